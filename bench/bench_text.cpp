@@ -1,0 +1,151 @@
+// Item labels: layout, composition into the luminance-alpha buffer and the texture upload, for a
+// folder's worth of names. The layout-only and compose-only runs are the floors the full path is
+// compared with.
+#include "text/glyph_store.h"
+#include "text/internal_font.h"
+#include "text/label_layout.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kLabels = 1000;
+
+std::vector<QString> MakeNames() {
+    const QString patterns[] = {
+        QStringLiteral("IMG_2023_%1.jpg"),
+        QStringLiteral("Quarterly report for the board, draft %1 (final).docx"),
+        QStringLiteral("Отчёт_за_квартал_%1.xlsx"),
+        QStringLiteral("src-%1"),
+        QStringLiteral("a_very_long_name_without_many_breaks_but_underscores_%1.tar.gz"),
+        QStringLiteral("日本語のファイル名_%1.txt"),
+        QStringLiteral("x%1"),
+    };
+    std::vector<QString> names;
+    names.reserve(kLabels);
+    for (int i = 0; i < kLabels; ++i)
+        names.push_back(patterns[i % std::size(patterns)].arg(i));
+    return names;
+}
+
+struct LaidOut {
+    QString second;
+    QString first;
+    int topX = 0, bottomX = 0, left = 0, right = 0;
+};
+
+zev::GlyphStore& Store() {
+    static zev::GlyphStore store;
+    if (!store.IsLoaded())
+        store.LoadFromFile(zev::InternalFontFileName(QStringLiteral("Arial"), 1252), 8);
+    return store;
+}
+
+LaidOut Layout(zev::GlyphStore& store, const QString& name) {
+    LaidOut out;
+    out.second = name;
+    zev::LayoutLabel(store, out.second, out.first, out.topX, out.bottomX, out.left, out.right);
+    return out;
+}
+
+// An offscreen compatibility context when the platform offers one (Xvfb, a desktop).
+class OffscreenGl {
+public:
+    OffscreenGl() {
+        if (QCoreApplication::instance() == nullptr) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+                qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+        }
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+            return;
+        QSurfaceFormat format;
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        context_ = std::make_unique<QOpenGLContext>();
+        context_->setFormat(format);
+        if (!context_->create())
+            return;
+        surface_ = std::make_unique<QOffscreenSurface>();
+        surface_->setFormat(context_->format());
+        surface_->create();
+        ready_ = surface_->isValid() && context_->makeCurrent(surface_.get());
+    }
+    bool Ready() const { return ready_; }
+
+private:
+    int argc_ = 1;
+    char arg0_[10] = "zev-bench";
+    char* argv_[2] = {arg0_, nullptr};
+    std::unique_ptr<QGuiApplication> app_;
+    std::unique_ptr<QOpenGLContext> context_;
+    std::unique_ptr<QOffscreenSurface> surface_;
+    bool ready_ = false;
+};
+
+void BM_LayoutLabels(benchmark::State& state) {
+    zev::GlyphStore& store = Store();
+    const std::vector<QString> names = MakeNames();
+    for (auto _ : state)
+        for (const QString& name : names)
+            benchmark::DoNotOptimize(Layout(store, name));
+    state.counters["labels_per_second"] = benchmark::Counter(
+        static_cast<double>(kLabels) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LayoutLabels)->Unit(benchmark::kMillisecond);
+
+void BM_ComposeLabels(benchmark::State& state) {
+    zev::GlyphStore& store = Store();
+    const std::vector<QString> names = MakeNames();
+    for (auto _ : state)
+        for (const QString& name : names) {
+            const LaidOut l = Layout(store, name);
+            benchmark::DoNotOptimize(store.ComposeLabel(l.second, l.first, zev::kLabelTextureWidth, l.bottomX, l.topX));
+        }
+    state.counters["labels_per_second"] = benchmark::Counter(
+        static_cast<double>(kLabels) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ComposeLabels)->Unit(benchmark::kMillisecond);
+
+// The whole path a frame takes for a new item: layout, compose, upload into the item's texture.
+// Without a GL context it falls back to compose only and says so in its label.
+void BM_RenderLabels(benchmark::State& state) {
+    static OffscreenGl gl;
+    zev::GlyphStore& store = Store();
+    const std::vector<QString> names = MakeNames();
+    std::vector<unsigned> textures;
+    if (gl.Ready())
+        for (int i = 0; i < kLabels; ++i)
+            textures.push_back(zev::CreateLabelTexture(store.TextureHeight()));
+    for (auto _ : state) {
+        for (int i = 0; i < kLabels; ++i) {
+            const LaidOut l = Layout(store, names[static_cast<std::size_t>(i)]);
+            if (gl.Ready())
+                store.RenderLabel(l.second, l.first, textures[static_cast<std::size_t>(i)], zev::kLabelTextureWidth,
+                                  l.bottomX, l.topX);
+            else
+                benchmark::DoNotOptimize(
+                    store.ComposeLabel(l.second, l.first, zev::kLabelTextureWidth, l.bottomX, l.topX));
+        }
+        if (gl.Ready())
+            glFinish();
+    }
+    if (!textures.empty())
+        glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    state.SetLabel(gl.Ready() ? "layout+compose+upload" : "no GL context: layout+compose only");
+    state.counters["labels_per_second"] = benchmark::Counter(
+        static_cast<double>(kLabels) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderLabels)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,25 @@
+#include "app/window/boxes.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zev {
+
+TForm4::TForm4(QWidget* parent, const QString& caption, const QString& text) : QDialog(parent) {
+    setObjectName(QStringLiteral("TForm4"));
+    setWindowTitle(caption);
+    if (parent != nullptr)
+        setFont(parent->font());
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(text, this);
+    label->setWordWrap(true);
+    label->setMinimumWidth(280);
+    layout->addWidget(label);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addWidget(ok, 0, Qt::AlignHCenter);
+}
+
+} // namespace zev

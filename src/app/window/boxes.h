@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QDialog>
+
+namespace zev {
+
+// The "not supported" box: one message, one OK button; caption from the language file.
+class TForm4 : public QDialog {
+    Q_OBJECT
+public:
+    TForm4(QWidget* parent, const QString& caption, const QString& text);
+};
+
+} // namespace zev

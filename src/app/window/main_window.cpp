@@ -1,0 +1,551 @@
+#include "app/window/main_window.h"
+
+#include "app/window/boxes.h"
+#include "app/window/feedback_window.h"
+#include "config/about_box.h"
+#include "platform/data_folders.h"
+#include "scene/scene_widget.h"
+#include "text/scene_font.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QSystemTrayIcon>
+#include <QToolTip>
+#include <QUrl>
+#include <QWindow>
+
+namespace zev {
+
+namespace {
+
+// The window's designed look: client 814 x 495, Arial 13 px, grey 0xD1D1D1.
+constexpr int kDesignedWidth = 814;
+constexpr int kDesignedHeight = 495;
+constexpr int kStatusBarHeight = 26;
+
+QFont DesignedFont() {
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(13);
+    return f;
+}
+
+// Font settings name families; a saved font is used only when it is installed.
+bool FontInstalled(const QString& family) {
+    if (family.isEmpty())
+        return false;
+    const QStringList families = QFontDatabase::families();
+    return families.contains(family, Qt::CaseInsensitive);
+}
+
+QFont FontFromSpec(const FontSpec& spec, const QFont& fallback) {
+    if (spec.name.isEmpty() || !FontInstalled(spec.name))
+        return fallback;
+    QFont f(spec.name);
+    f.setPointSize(spec.size > 0 ? spec.size : 10);
+    const int style = spec.style & 0xFF;
+    f.setBold(style & 1);
+    f.setItalic(style & 2);
+    f.setUnderline(style & 4);
+    f.setStrikeOut(style & 8);
+    return f;
+}
+
+FontSpec SpecFromFont(const QFont& f, const FontSpec& old) {
+    FontSpec s = old;
+    s.name = f.family();
+    s.size = f.pointSize() > 0 ? f.pointSize() : qRound(f.pixelSize() * 72.0 / 96.0);
+    s.style = (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) | (f.strikeOut() ? 8 : 0);
+    return s;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("TForm1"));
+    // Input waits until the first timed frame has been drawn.
+    scene_.InputBlocked = true;
+    setMinimumSize(600, 400);
+    resize(kDesignedWidth, kDesignedHeight);
+    mainFont_ = DesignedFont();
+    setFont(mainFont_);
+    setWindowIcon(ProgramIcon());
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xD1, 0xD1, 0xD1));
+    setPalette(pal);
+
+    for (QTimer* t : {&Timer7, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6})
+        t->setParent(this);
+    Timer7.setInterval(2000);
+    Timer2.setInterval(400);
+    Timer3.setInterval(500);
+    Timer4.setInterval(1500);
+    Timer5.setInterval(1000);
+    Timer6.setInterval(1500);
+    Timer5.setSingleShot(true);
+    Timer6.setSingleShot(true);
+    frameClock_.setTimerType(Qt::PreciseTimer);
+    frameClock_.setInterval(26);
+
+    BuildMenu();
+    BuildStatusBar();
+
+    Panel1 = new SceneWidget(scene_, sceneLock_, this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    setCentralWidget(Panel1);
+    Panel1->onResized = [this](int w, int h) {
+        (void)h;
+        LayoutStatusBar(w);
+        if (isMinimized())
+            FormHideMy();
+    };
+    Panel1->onTimedFrame = [this] { ShowProgress(); };
+    Panel1->onWatchTick = [this] {
+        const QPoint p = Panel1->mapFromGlobal(QCursor::pos());
+        if (!Panel1->rect().contains(p))
+            FormDeactivate();
+    };
+    Panel1->onGlMessage = [this](const QString& text) { ShowGlMessage(text); };
+
+    connect(&Timer5, &QTimer::timeout, this, &TForm1::Timer5Timer);
+    connect(&Timer6, &QTimer::timeout, this, &TForm1::Timer6Timer);
+    connect(&Timer7, &QTimer::timeout, this, &TForm1::Timer7Timer);
+    connect(&frameClock_, &QTimer::timeout, Panel1, &SceneWidget::FrameTick);
+}
+
+TForm1::~TForm1() {
+    frameClock_.stop();
+    scene_.GlReady = false;
+}
+
+QString TForm1::settingsPath() const { return SettingsStore::DefaultPath(); }
+
+QAction* TForm1::menuItem(const QString& objectName) const {
+    return findChild<QAction*>(objectName);
+}
+
+QString TForm1::LanguageText(int i) const { return language_.LanguageText(i); }
+
+void TForm1::BuildMenu() {
+    QMenuBar* bar = menuBar();
+    auto addMenu = [&](const char* name, const char* caption) {
+        QMenu* m = bar->addMenu(QString::fromUtf8(caption));
+        m->menuAction()->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+    auto addItem = [&](QMenu* m, const char* name, const char* caption, const QKeySequence& key) {
+        QAction* a = m->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        return a;
+    };
+    QMenu* file = addMenu("File1", "File");
+    addItem(file, "Copyfiletoclipboard1", "Copy file to clipboard", {});
+    addItem(file, "Copy1", "Copy path to clipboard", {});
+    addItem(file, "View1", "View...", QKeySequence(Qt::Key_F3));
+    addItem(file, "Compression1", "Compression...", QKeySequence(Qt::CTRL | Qt::Key_F5));
+    addItem(file, "Deompression1", "Deсompression...", QKeySequence(Qt::CTRL | Qt::Key_F6));
+    file->addSeparator();
+    QAction* exit = addItem(file, "Exit1", "Exit", QKeySequence(Qt::ALT | Qt::Key_F4));
+    connect(exit, &QAction::triggered, this, &TForm1::Exit1Click);
+
+    QMenu* command = addMenu("ommand", "Command");
+    addItem(command, "opy1", "Copy", QKeySequence(Qt::Key_F5));
+    addItem(command, "Move11", "Move", QKeySequence(Qt::Key_F6));
+    addItem(command, "Makedir1", "Make dir", QKeySequence(Qt::Key_F7));
+    addItem(command, "Delete1", "Delete", QKeySequence(Qt::Key_F8));
+    addItem(command, "Deletef1", "Delete f", QKeySequence(Qt::SHIFT | Qt::Key_F8));
+
+    // Keypad keys select; the run-time shortcuts are not part of the captions.
+    QMenu* mark = addMenu("Mark1", "Mark");
+    addItem(mark, "Selectgroup1", "Select group...", QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)));
+    addItem(mark, "Unselectgroup1", "Unselect group...",
+            QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));
+    addItem(mark, "Selectgroup2", "Select All", QKeySequence(Qt::KeypadModifier | Qt::Key_Plus));
+    addItem(mark, "UnselectAll1", "Unselect All", QKeySequence(Qt::KeypadModifier | Qt::Key_Minus));
+    addItem(mark, "Invertselection1", "Invert selection", QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk));
+    addItem(mark, "UnselectAllselection1", "Unselect All selection",
+            QKeySequence(Qt::KeypadModifier | Qt::Key_Slash));
+
+    QMenu* options = addMenu("Options", "Options");
+    connect(addItem(options, "Configuration1", "Configuration", {}), &QAction::triggered, this,
+            &TForm1::Configuration1Click);
+    connect(addItem(options, "Font1", "Font", {}), &QAction::triggered, this, &TForm1::Font1Click);
+
+    QMenu* help = addMenu("Help1", "Help");
+    connect(addItem(help, "About1", "About...", {}), &QAction::triggered, this, &TForm1::About1Click);
+    connect(addItem(help, "Email1", "Email... ", {}), &QAction::triggered, this, &TForm1::Email1Click);
+}
+
+void TForm1::BuildStatusBar() {
+    sStatusBar1 = new QStatusBar(this);
+    sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
+    sStatusBar1->setFixedHeight(kStatusBarHeight);
+    sStatusBar1->setSizeGripEnabled(false);
+    for (size_t i = 0; i < statusPanels_.size(); ++i) {
+        auto* label = new QLabel(sStatusBar1);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        label->setAlignment(Qt::AlignCenter);
+        label->setFrameShape(QFrame::StyledPanel);
+        label->setFrameShadow(QFrame::Sunken);
+        sStatusBar1->addWidget(label);
+        statusPanels_[i] = label;
+    }
+    setStatusBar(sStatusBar1);
+
+    gauge_ = new QProgressBar(sStatusBar1);
+    gauge_->setObjectName(QStringLiteral("ProgressGauge"));
+    gauge_->setRange(1, 101);
+    gauge_->setTextVisible(false);
+    const int top = kStatusBarHeight / 4;
+    const int height = kStatusBarHeight * 2 / 3;
+    gauge_->setGeometry(0, top, 100, height);
+    gauge_->hide();
+}
+
+void TForm1::LayoutStatusBar(int w) {
+    const int each = std::max(0, (w - 25) / 3);
+    for (QLabel* label : statusPanels_)
+        label->setFixedWidth(each);
+    gauge_->setGeometry(each + each + 3, gauge_->y(), std::max(0, each - 8), gauge_->height());
+}
+
+bool TForm1::FormCreate() {
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s != Qt::ApplicationActive)
+            FormDeactivate();
+    });
+
+    startFolder_ = QDir::currentPath();
+
+    tempFolder_ = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/ZEV/temp/");
+    if (!QDir().mkpath(tempFolder_))
+        QMessageBox::information(this, QApplication::applicationName(),
+                                 QStringLiteral("Could not create a needed directory"));
+
+    LoadSettings();
+    LoadLanguage(settings_.lang);
+    ApplySkin();
+
+    // Scenes are drawn with 8 bits a channel; a display with fewer colours is refused.
+    if (QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr && screen->depth() < 24) {
+        TForm4 box(this, LanguageText(26), LanguageText(77));
+        box.exec();
+        return false;
+    }
+
+    QDir().mkpath(tempFolder_ + QStringLiteral("ex/"));
+    QDir().mkpath(tempFolder_ + QStringLiteral("ps/"));
+
+    scene_.ButtonAngles.fill(0);
+    // Each move/copy card waves once after start.
+    for (int i : {kAngleLeftMove, kAngleLeftCopy, kAngleRightMove, kAngleRightCopy})
+        scene_.ButtonAngles[i] = 180;
+
+    scene_.GlReady = true;
+    setWindowTitle(QApplication::applicationName());
+    Timer2.start();
+    scene_.RenderingEnabled = true;
+    Timer7.start();
+    frameClock_.start();
+    return true;
+}
+
+void TForm1::ShowAsSaved() {
+    if (startedMaximized_)
+        showMaximized();
+    else
+        show();
+}
+
+void TForm1::LoadSettings() {
+    SettingsStore store(settingsPath());
+    const bool firstStart = store.IsFirstStart();
+
+    // Defaults for the window are its designed size, centred on the screen.
+    QRect designed(0, 0, kDesignedWidth, kDesignedHeight);
+    QSize screenSize(1024, 768);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        screenSize = screen->geometry().size();
+        designed.moveCenter(screen->availableGeometry().center());
+    }
+    settings_.formTop = designed.top();
+    settings_.formLeft = designed.left();
+    settings_.formHeight = designed.height();
+    settings_.formWidth = designed.width();
+    settings_.font = SpecFromFont(DesignedFont(), settings_.font);
+
+    store.Load(settings_, FontInstalled);
+    if (firstStart)
+        store.ApplyFirstStart(settings_);
+
+    startedMaximized_ = settings_.maximized;
+    if (!settings_.maximized) {
+        const QRect fitted = FitWindowToScreen(
+            QRect(settings_.formLeft, settings_.formTop, settings_.formWidth, settings_.formHeight), screenSize);
+        resize(std::max(fitted.width(), minimumWidth()), std::max(fitted.height(), minimumHeight()));
+        move(fitted.left(), fitted.top());
+    }
+
+    mainFont_ = FontFromSpec(settings_.font, DesignedFont());
+    pathFont_ = FontFromSpec(settings_.fontPath, mainFont_);
+    filesFont_ = FontFromSpec(settings_.fontFiles, mainFont_);
+    fastInfoFont_ = FontFromSpec(settings_.fontFastInf, mainFont_);
+    ApplyFonts();
+
+    Timer5.setInterval(settings_.hintsTime);
+    Timer3.setInterval(settings_.fastInfoTime);
+    scene_.Fire = settings_.fire;
+    scene_.ShowFastIcons = settings_.showFastIkon;
+}
+
+void TForm1::ApplyFonts() {
+    setFont(mainFont_);
+    Panel1->SetMainFont(mainFont_);
+    Panel1->SetPathFont(pathFont_);
+    SceneFontChoice choice;
+    choice.fontInternal = settings_.fontInternal;
+    choice.internalFontName = settings_.internalFont;
+    choice.codePage = settings_.codepage;
+    choice.internalSize = settings_.sizeInternalFont;
+    choice.fileNameFont = filesFont_;
+    Panel1->SetSceneFontChoice(choice);
+}
+
+void TForm1::SaveSettings() {
+    settings_.maximized = isMaximized();
+    if (!settings_.maximized) {
+        settings_.formTop = pos().y();
+        settings_.formLeft = pos().x();
+        settings_.formHeight = height();
+        settings_.formWidth = width();
+    }
+    settings_.font = SpecFromFont(mainFont_, settings_.font);
+    settings_.fontPath = SpecFromFont(pathFont_, settings_.fontPath);
+    settings_.fontFiles = SpecFromFont(filesFont_, settings_.fontFiles);
+    settings_.fontFastInf = SpecFromFont(fastInfoFont_, settings_.fontFastInf);
+    settings_.hintsTime = Timer5.interval();
+    settings_.fastInfoTime = Timer3.interval();
+    settings_.skinName = skinName_.isEmpty() ? settings_.skinName : skinName_;
+    SettingsStore store(settingsPath());
+    store.Save(settings_);
+}
+
+void TForm1::LoadLanguage(const QString& fileName) {
+    const LanguageLoadResult result = language_.LoadLanguage(DataFolder(QStringLiteral("Language")), fileName);
+    languageProblem_ = result.Describe();
+    if (language_.AppliesCaptions()) {
+        for (const MenuCaption& item : MenuCaptionEntries()) {
+            if (QAction* a = menuItem(QString::fromLatin1(item.objectName)))
+                a->setText(language_.LanguageText(item.entry));
+        }
+        hintTexts_ = language_.HintTexts();
+    }
+    scene_.StripCaption = language_.LanguageText(3);
+    if (!languageProblem_.isEmpty())
+        statusPanels_[2]->setText(languageProblem_);
+}
+
+void TForm1::ApplySkin() {
+    // The built-in look is Qt's default style; any other name is a Qt style or a
+    // style sheet from the Skins folder.
+    skinName_ = settings_.skinName;
+    if (skinName_.isEmpty() || skinName_ == QLatin1String("WLM (internal)"))
+        return;
+    const QString sheet = DataFolder(QStringLiteral("Skins")) + skinName_ + QStringLiteral(".qss");
+    if (QFile f(sheet); f.open(QIODevice::ReadOnly)) {
+        qApp->setStyleSheet(QString::fromUtf8(f.readAll()));
+        return;
+    }
+    if (QStyleFactory::keys().contains(skinName_, Qt::CaseInsensitive))
+        QApplication::setStyle(skinName_);
+}
+
+void TForm1::ShowGlMessage(const QString& text) {
+    // Tests and scripted screenshots set ZEV_NO_GL_HINT so that no modal box blocks them.
+    if (text == QLatin1String("Software emulation")) {
+        statusPanels_[0]->setToolTip(text);
+        if (qEnvironmentVariableIsSet("ZEV_NO_GL_HINT"))
+            return;
+        QTimer::singleShot(0, this, [this, text] { QMessageBox::information(this, QStringLiteral("Hint"), text); });
+        return;
+    }
+    statusPanels_[2]->setText(text);
+    if (qEnvironmentVariableIsSet("ZEV_NO_GL_HINT"))
+        return;
+    QTimer::singleShot(0, this, [this, text] { QMessageBox::warning(this, QStringLiteral("Error"), text); });
+}
+
+void TForm1::ShowProgress() {
+    if (!progress_.ProgressChanged.exchange(false))
+        return;
+    QMutexLocker lock(&progress_.lock);
+    if (progress_.ProgressPercent != 0) {
+        gauge_->show();
+        gauge_->setValue(progress_.ProgressPercent);
+        statusPanels_[0]->setText(LanguageText(2) + progress_.ProgressName);
+    } else {
+        gauge_->hide();
+        statusPanels_[0]->clear();
+    }
+}
+
+void TForm1::Timer7Timer() {
+    const QString error = Panel1->Timer7Timer();
+    if (!error.isEmpty())
+        setWindowTitle(error);
+}
+
+void TForm1::HintMouseMove(int hoverHintId) {
+    HoverHintId = hoverHintId;
+    if (HoverHintId != PendingHintId) {
+        if (HoverHintId != 0) {
+            Timer5.start();
+            PendingHintId = HoverHintId;
+        }
+        if (hintVisible_) {
+            QToolTip::hideText();
+            hintVisible_ = false;
+            PendingHintId = 0;
+        }
+    } else if (!hintVisible_) {
+        Timer5.start();
+    }
+}
+
+void TForm1::Timer5Timer() {
+    Timer5.stop();
+    if (PendingHintId == 0 || HoverHintId == 0 || !settings_.hints || hintTexts_.size() < PendingHintId ||
+        !isActiveWindow())
+        return;
+    QToolTip::hideText();
+    const QString text = hintTexts_.at(PendingHintId - 1);
+    QToolTip::showText(QCursor::pos() + QPoint(0, 25), text, Panel1, QRect(), 1500 + 100);
+    hintVisible_ = true;
+    Timer6.start();
+}
+
+void TForm1::Timer6Timer() {
+    Timer6.stop();
+    if (hintVisible_) {
+        QToolTip::hideText();
+        hintVisible_ = false;
+        HoverHintId = 0;
+    }
+}
+
+void TForm1::FormDeactivate() {
+    if (hintVisible_) {
+        QToolTip::hideText();
+        hintVisible_ = false;
+    }
+    HoverHintId = 0;
+    scene_.HoveredButton = kHoverNone;
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        FormHideMy();
+    QMainWindow::changeEvent(event);
+}
+
+void TForm1::FormHideMy() {
+    if (!settings_.minTrayIkon || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    if (TrayIcon1 == nullptr) {
+        TrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
+        TrayIcon1->setToolTip(QStringLiteral("Глаз"));
+        connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+            if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
+                FormS0w();
+        });
+    }
+    if (!TrayIcon1->isVisible())
+        TrayIcon1->show();
+    hide();
+    scene_.RenderPaused = true;
+}
+
+void TForm1::FormS0w() {
+    showNormal();
+    activateWindow();
+    if (TrayIcon1 != nullptr && TrayIcon1->isVisible())
+        TrayIcon1->hide();
+    scene_.RenderPaused = false;
+}
+
+bool TForm1::FormCloseQuery() {
+    // Changed copies of archive members are written back here once they exist.
+    return true;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    if (!closing_) {
+        closing_ = true;
+        FormClose();
+    }
+    event->accept();
+}
+
+void TForm1::FormClose() {
+    SaveSettings();
+    scene_.GlReady = false;
+    frameClock_.stop();
+    for (QTimer* t : {&Timer7, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6})
+        t->stop();
+    if (TrayIcon1 != nullptr)
+        TrayIcon1->hide();
+    QToolTip::hideText();
+}
+
+void TForm1::Exit1Click() { close(); }
+
+void TForm1::Email1Click() {
+    QDesktopServices::openUrl(
+        QUrl(QStringLiteral("mailto:%1?subject=ZEV_Vedovarov").arg(QLatin1String(SupportAddress))));
+}
+
+void TForm1::Font1Click() {
+    FormDeactivate();
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, mainFont_, this);
+    if (!ok)
+        return;
+    mainFont_ = chosen;
+    setFont(mainFont_);
+    Panel1->SetMainFont(mainFont_);
+}
+
+void TForm1::About1Click() {
+    FormDeactivate();
+    TAboutBox box(this);
+    box.setFont(mainFont_);
+    box.exec();
+}
+
+void TForm1::Configuration1Click() {
+    // The configuration dialog arrives with its own commands.
+    FormDeactivate();
+}
+
+} // namespace zev

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "app/language.h"
+#include "app/settings.h"
+#include "scene/scene_state.h"
+
+#include <QFont>
+#include <QMainWindow>
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QTimer>
+#include <array>
+#include <atomic>
+
+class QLabel;
+class QProgressBar;
+class QStatusBar;
+class QSystemTrayIcon;
+class QAction;
+class QMenu;
+
+namespace zev {
+
+class SceneWidget;
+
+// Progress of long archive work, written by workers and shown by the frame tick.
+struct ProgressFields {
+    QMutex lock;
+    QString ProgressName;
+    int ProgressPercent = 0;
+    std::atomic<bool> ProgressChanged{false};
+};
+
+// The main window: menu, status bar, the scene, timers, tray and the window's
+// life from start-up to close.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Runs the start-up sequence. False when the program must end at once
+    // (for example a display with too few colours).
+    bool FormCreate();
+    // Shows the window as the settings left it (maximised or placed).
+    void ShowAsSaved();
+
+    // Hover hints: the hit test writes HoverHintId; a mouse move calls this.
+    void HintMouseMove(int hoverHintId);
+    void FormDeactivate();
+
+    // Accessors for the code that drives the window (and for tests).
+    SceneState& scene() { return scene_; }
+    SceneWidget* scenePanel() const { return Panel1; }
+    AppSettings& settings() { return settings_; }
+    const LanguageStrings& language() const { return language_; }
+    QString LanguageText(int i) const;
+    QAction* menuItem(const QString& objectName) const;
+    QLabel* statusPanel(int i) const { return statusPanels_.at(i); }
+    QProgressBar* progressGauge() const { return gauge_; }
+    ProgressFields& progress() { return progress_; }
+    const QString& StartFolder() const { return startFolder_; }
+    const QString& TempFolder() const { return tempFolder_; }
+    const QStringList& HintTexts() const { return hintTexts_; }
+    QTimer& timer5() { return Timer5; }
+    QTimer& timer3() { return Timer3; }
+    bool hintVisible() const { return hintVisible_; }
+    QString settingsPath() const;
+
+    // Loads the language file and applies its captions and hints.
+    void LoadLanguage(const QString& fileName);
+    void LoadSettings();
+    void SaveSettings();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void BuildMenu();
+    void BuildStatusBar();
+    void LayoutStatusBar(int w);
+    void ApplyFonts();
+    void ApplySkin();
+    bool FormCloseQuery();
+    void FormClose();
+    void FormHideMy();
+    void FormS0w();
+    void Timer5Timer();
+    void Timer6Timer();
+    void Timer7Timer();
+    void ShowProgress();
+    void ShowGlMessage(const QString& text);
+
+    void Exit1Click();
+    void Email1Click();
+    void Font1Click();
+    void About1Click();
+    void Configuration1Click();
+
+    SceneState scene_;
+    QRecursiveMutex sceneLock_;
+    QMutex operationLock_;
+    AppSettings settings_;
+    LanguageStrings language_;
+    QStringList hintTexts_;
+    QString startFolder_;
+    QString tempFolder_;
+    QString skinName_;
+    QString languageProblem_;
+
+    QFont mainFont_;
+    QFont pathFont_;
+    QFont filesFont_;
+    QFont fastInfoFont_;
+
+    SceneWidget* Panel1 = nullptr;
+    QStatusBar* sStatusBar1 = nullptr;
+    std::array<QLabel*, 3> statusPanels_{};
+    QProgressBar* gauge_ = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    ProgressFields progress_;
+
+    QTimer Timer7, Timer2, Timer3, Timer4, Timer5, Timer6;
+    QTimer frameClock_;
+
+    int PendingHintId = 0;
+    int HoverHintId = 0;
+    bool hintVisible_ = false;
+    bool startedMaximized_ = false;
+    bool closing_ = false;
+};
+
+} // namespace zev

@@ -1,0 +1,210 @@
+#include "archives/archive_listing.h"
+
+#include "archives/archive_path.h"
+#include "archives/unrar.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QSet>
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+namespace zev {
+
+namespace {
+
+struct ZipDiscard {
+    void operator()(zip_t* z) const { zip_discard(z); } // read-only: nothing to write back
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
+
+constexpr int kMaxCachedArchives = 8;
+
+QMutex& CacheMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+ListResult ListZipArchive(const QString& archiveFile, ArchiveListing& listing) {
+    ListResult result;
+    int error = 0;
+    ZipPtr zip(zip_open(QFile::encodeName(archiveFile).constData(), ZIP_RDONLY, &error));
+    if (!zip) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, error);
+        result.Code = error;
+        result.Message = QString::fromUtf8(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        return result;
+    }
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    ArchiveListing out;
+    out.reserve(qsizetype(count) + 1);
+    out.append(Arhi_info{archiveFile, 0, 0});
+    result.Status = ListStatus::Complete;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        // Names flagged UTF-8 come as they are; others are guessed (CP437 -> UTF-8).
+        if (zip_stat_index(zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+            result.Status = ListStatus::Damaged;
+            result.Code = zip_error_code_zip(zip_get_error(zip.get()));
+            result.Message = QString::fromUtf8(zip_strerror(zip.get()));
+            break;
+        }
+        Arhi_info entry;
+        entry.Name = QString::fromUtf8(st.name);
+        entry.Size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+        if (entry.Name.endsWith(QLatin1Char('/'))) {
+            entry.Name.chop(1);
+            entry.Flags = kArchiveDirectoryFlags;
+        } else {
+            entry.Flags = kZipFileFlags;
+        }
+        out.append(std::move(entry));
+    }
+    listing = std::move(out);
+    return result;
+}
+
+ListResult ListRarArchive(const QString& archiveFile, ArchiveListing& listing) {
+    ListResult result;
+    RAROpenArchiveData open;
+    open.ArcName = archiveFile;
+    open.OpenMode = RAR_OM_LIST;
+    RarHandle handle = RAROpenArchive(open);
+    if (!handle) {
+        result.Code = open.OpenResult;
+        result.Message = open.OpenResult == ERAR_BAD_ARCHIVE ? QStringLiteral("Not a RAR archive")
+                                                             : QStringLiteral("Cannot open the archive");
+        return result;
+    }
+    ArchiveListing out;
+    out.append(Arhi_info{archiveFile, 0, 0});
+    result.Status = ListStatus::Complete;
+    RARHeaderData header;
+    for (;;) {
+        const int read = RARReadHeader(handle.get(), header);
+        if (read == ERAR_END_ARCHIVE)
+            break;
+        if (read != ERAR_SUCCESS) {
+            // A broken header ends the listing; what was read before it is shown.
+            result.Status = ListStatus::Damaged;
+            result.Code = read;
+            result.Message = RarErrorText(read);
+            break;
+        }
+        out.append(Arhi_info{header.FileName, header.UnpSize, int(header.Flags)});
+        const int skip = RARProcessFile(handle.get(), RAR_SKIP, QString(), QString());
+        if (skip == ERAR_SUCCESS)
+            continue;
+        result.Status = ListStatus::Damaged;
+        result.Code = skip;
+        result.Message = RarErrorText(skip);
+        if (skip >= ERAR_BAD_DATA && skip <= ERAR_EWRITE)
+            out.last().Name += result.Message;
+        break;
+    }
+    RARCloseArchive(handle);
+    listing = std::move(out);
+    return result;
+}
+
+ListResult ListArchiveFile(const QString& archiveFile, int mode, ArchiveListing& listing) {
+    if (mode == ArchiveModeRar)
+        return ListRarArchive(archiveFile, listing);
+    if (mode == ArchiveModeZip)
+        return ListZipArchive(archiveFile, listing);
+    ListResult result;
+    result.Message = QStringLiteral("Not an archive");
+    return result;
+}
+
+std::vector<ArchiveDirectoryEntry> ArchiveDirectoryEntries(const ArchiveListing& listing, const QString& inner) {
+    std::vector<ArchiveDirectoryEntry> items;
+    QSet<QString> directories;
+    const QString prefix = inner.isEmpty() ? QString() : inner + QLatin1Char('/');
+    for (qsizetype i = 1; i < listing.size(); ++i) {
+        const Arhi_info& entry = listing[i];
+        if (!entry.Name.startsWith(prefix))
+            continue;
+        QStringView relative = QStringView(entry.Name).mid(prefix.size());
+        if (relative.isEmpty())
+            continue;
+        const qsizetype slash = relative.indexOf(QLatin1Char('/'));
+        const bool deeper = slash >= 0;
+        if (deeper)
+            relative = relative.left(slash);
+        if (relative.isEmpty())
+            continue; // "sub//x" or a leading "/": no name to show
+        if (deeper || IsArchiveDirectory(entry)) {
+            const QString name = relative.toString();
+            if (directories.contains(name))
+                continue;
+            directories.insert(name);
+            items.push_back(ArchiveDirectoryEntry{name, 0, true});
+        } else {
+            items.push_back(ArchiveDirectoryEntry{relative.toString(), entry.Size, false});
+        }
+    }
+    return items;
+}
+
+ArchiveListingCache& ArchiveListingCache::Instance() {
+    static ArchiveListingCache cache;
+    return cache;
+}
+
+std::shared_ptr<const ArchiveListingCache::Entry> ArchiveListingCache::Get(const QString& archiveFile, int mode,
+                                                                           ListResult* failure) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(archiveFile).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (failure) {
+            *failure = ListResult();
+            failure->Code = ERAR_EOPEN;
+            failure->Message = QStringLiteral("Cannot open the archive");
+        }
+        return nullptr;
+    }
+    const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    const qint64 size = qint64(st.st_size);
+    {
+        QMutexLocker lock(&CacheMutex());
+        for (auto it = m_slots.begin(); it != m_slots.end(); ++it) {
+            if (it->first == archiveFile && it->second->ModifiedNs == modified && it->second->FileSize == size &&
+                it->second->Mode == mode) {
+                auto hit = *it;
+                m_slots.erase(it);
+                m_slots.push_back(hit);
+                return hit.second;
+            }
+        }
+    }
+    auto entry = std::make_shared<Entry>();
+    entry->Result = ListArchiveFile(archiveFile, mode, entry->Listing);
+    entry->ModifiedNs = modified;
+    entry->FileSize = size;
+    entry->Mode = mode;
+    if (!entry->Result.Usable()) {
+        if (failure)
+            *failure = entry->Result;
+        return nullptr;
+    }
+    QMutexLocker lock(&CacheMutex());
+    std::erase_if(m_slots, [&](const auto& slot) { return slot.first == archiveFile; });
+    m_slots.emplace_back(archiveFile, entry);
+    if (m_slots.size() > kMaxCachedArchives)
+        m_slots.erase(m_slots.begin());
+    return entry;
+}
+
+void ArchiveListingCache::Clear() {
+    QMutexLocker lock(&CacheMutex());
+    m_slots.clear();
+}
+
+} // namespace zev

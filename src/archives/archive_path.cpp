@@ -1,0 +1,50 @@
+#include "archives/archive_path.h"
+
+#include <QFileInfo>
+
+namespace zev {
+
+int ArchiveModeOfName(const QString& fileName) {
+    if (fileName.endsWith(QLatin1String(".rar"), Qt::CaseInsensitive))
+        return ArchiveModeRar;
+    if (fileName.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        return ArchiveModeZip;
+    return ArchiveModeNone;
+}
+
+ArchivePath SplitArchivePath(const QString& path, const std::function<bool(const QString&)>& isDirectory) {
+    QString p = path;
+    if (p.endsWith(QLatin1String("*.*")))
+        p.chop(3);
+    ArchivePath result;
+    qsizetype start = 0;
+    while (start < p.size()) {
+        qsizetype end = p.indexOf(QLatin1Char('/'), start);
+        if (end < 0)
+            end = p.size();
+        const QString component = p.mid(start, end - start);
+        const int mode = ArchiveModeOfName(component);
+        if (mode != ArchiveModeNone) {
+            const QString file = p.left(end);
+            if (!isDirectory(file)) {
+                result.Mode = mode;
+                result.ArchiveFile = file;
+                QString inner = p.mid(end);
+                while (inner.startsWith(QLatin1Char('/')))
+                    inner.remove(0, 1);
+                while (inner.endsWith(QLatin1Char('/')))
+                    inner.chop(1);
+                result.Inner = inner;
+                return result;
+            }
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+ArchivePath SplitArchivePath(const QString& path) {
+    return SplitArchivePath(path, [](const QString& prefix) { return QFileInfo(prefix).isDir(); });
+}
+
+} // namespace zev

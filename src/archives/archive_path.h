@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace zev {
+
+// Values of a panel's ArchiveMode.
+enum ArchiveModeValue : int {
+    ArchiveModeNone = 0, // plain directory
+    ArchiveModeRar = 1,
+    ArchiveModeZip = 2,
+};
+
+// A path through an archive: /home/u/a.zip/sub/ is the folder "sub" of the archive file
+// /home/u/a.zip. Which component is the archive: the first component whose name ends in
+// ".zip" or ".rar" (any letter case) and that is not a directory on disk. So a folder called
+// backup.zip/ or my.zipped/ is entered as a folder, and a.zip need not exist for the path to
+// name it (the listing then fails).
+struct ArchivePath {
+    int Mode = ArchiveModeNone; // ArchiveModeRar or ArchiveModeZip when the path runs through an archive
+    QString ArchiveFile;        // /home/u/a.zip (empty for a plain path)
+    QString Inner;              // folder inside the archive, "/"-separated, no leading or trailing "/": "sub"
+};
+
+// Splits path (a directory path with or without trailing "/" and "*.*" mask) at its archive
+// component. isDirectory answers whether a path prefix is a directory on disk; the overload
+// without it asks the file system.
+ArchivePath SplitArchivePath(const QString& path, const std::function<bool(const QString&)>& isDirectory);
+ArchivePath SplitArchivePath(const QString& path);
+
+// Archive mode of a file name by its extension (".rar" 1, ".zip" 2, any case), else 0.
+int ArchiveModeOfName(const QString& fileName);
+
+} // namespace zev

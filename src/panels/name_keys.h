@@ -1,0 +1,105 @@
+#pragma once
+
+#include "panels/items.h"
+
+#include <QByteArray>
+#include <QCollator>
+#include <QLocale>
+#include <QString>
+
+#include <vector>
+
+namespace zev {
+
+// Keys of a panel's Names list.
+//
+//   directory  its name                                  "Zeta"
+//   file       "ßßß." + extension, then "." + base name   "ßßß.txt.b"  (b.txt)
+//              when the name has a dot                   "ßßß.README" (README)
+//                                                        "ßßß.htaccess." (.htaccess)
+//   drive      its mount path                            "/media/ann/USB"
+//
+// The extension is the text after the last dot. A key that starts with "ßßß." marks a file
+// row everywhere in the program.
+//
+// Order: every directory (and drive) key before every file key; within each group one
+// locale-aware, case-sensitive collation (QCollator). Files are thereby grouped by extension
+// and then by base name. Keys the collation calls equal but that differ in their characters
+// (canonically equivalent spellings, ignorable characters) or in the on-disk bytes behind them
+// (names that are not valid UTF-8) are ordered by those, so two different files never collapse
+// into one row. The same comparison serves sorting, Find and the refresh merge.
+
+extern const QString kFileKeyPrefix; // "ßßß."
+
+QString MakeNameKey(const QString& name, bool isDirectory);
+inline bool IsFileKey(QStringView key) {
+    return key.startsWith(kFileKeyPrefix);
+}
+
+// The collation of keys. Set the locale once at start-up, before the first load (tests pick a
+// fixed one); the default is QLocale(). Each thread keeps its own QCollator built from it.
+void SetKeyLocale(const QLocale& locale);
+QLocale KeyLocale();
+const QCollator& KeyCollator();
+
+// A key with what comparing it needs, computed once: sorting 100,000 keys then compares
+// precomputed collation sort keys instead of running the collation on strings.
+class NameKey {
+public:
+    NameKey(const QString& text, const QByteArray& rawName = QByteArray());
+
+    const QString& Text() const { return m_text; }
+    bool IsFile() const { return m_isFile; }
+    const QByteArray& RawName() const { return m_raw; }
+
+    // <0, 0, >0; 0 only for the same text and the same raw bytes.
+    friend int CompareNameKeys(const NameKey& a, const NameKey& b);
+
+private:
+    QString m_text;
+    QByteArray m_raw; // the item's on-disk name bytes when they are not valid UTF-8
+    QCollatorSortKey m_sort;
+    bool m_isFile = false;
+};
+int CompareNameKeys(const NameKey& a, const NameKey& b);
+
+// The sorted keyed list: key -> Myf, ascending by CompareNameKeys, no duplicates (adding a key
+// that is there adds nothing). Find is a binary search with the same comparison.
+class NameList {
+public:
+    struct Entry {
+        NameKey Key;
+        Myf Item;
+    };
+
+    int size() const { return int(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
+    const QString& Key(int i) const { return m_entries[size_t(i)].Key.Text(); }
+    const NameKey& SortKey(int i) const { return m_entries[size_t(i)].Key; }
+    const Myf& Item(int i) const { return m_entries[size_t(i)].Item; }
+    Myf& Item(int i) { return m_entries[size_t(i)].Item; }
+    const std::vector<Entry>& Entries() const { return m_entries; }
+
+    // Index of key when present (*found = true), else the index where it would be inserted.
+    int Find(const NameKey& key, bool* found = nullptr) const;
+    int Find(const QString& keyText, bool* found = nullptr) const;
+    bool Contains(const QString& keyText) const;
+
+    // Inserts at the sorted place; returns the index, or -1 when the key is already there.
+    int Insert(NameKey key, Myf item);
+    // Inserts an item under its own key (MakeNameKey of its name).
+    int Insert(Myf item);
+    void RemoveAt(int i);
+    void Clear() { m_entries.clear(); }
+    void Reserve(int n) { m_entries.reserve(size_t(n)); }
+
+    // Bulk building: append in any order, then SortAndDeduplicate once (O(n log n) instead of
+    // n sorted insertions). Of equal keys the first appended stays.
+    void AppendUnsorted(NameKey key, Myf item);
+    void SortAndDeduplicate();
+
+private:
+    std::vector<Entry> m_entries;
+};
+
+} // namespace zev

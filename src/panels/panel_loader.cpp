@@ -1,0 +1,294 @@
+#include "panels/panel_loader.h"
+
+#include "archives/archive_path.h"
+#include "platform/mime_types.h"
+#include "platform/volumes.h"
+
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zev {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+qint64 Nanoseconds(const timespec& t) {
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void FillFromStat(Myf& item, const struct stat& st) {
+    item.Size = qint64(st.st_size);
+    item.Mode = quint32(st.st_mode);
+    item.ModifiedNs = Nanoseconds(st.st_mtim);
+    item.AccessedNs = Nanoseconds(st.st_atim);
+    item.ChangedNs = Nanoseconds(st.st_ctim);
+    item.Uid = quint32(st.st_uid);
+    item.Gid = quint32(st.st_gid);
+}
+
+QString SystemError(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+QString NormalisedDirectory(QString location) {
+    if (location.endsWith(kAllFilesMask))
+        location.chop(kAllFilesMask.size());
+    if (!location.endsWith(QLatin1Char('/')))
+        location += QLatin1Char('/');
+    return location;
+}
+
+} // namespace
+
+ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names, const std::function<bool()>& cancelled) {
+    ScanResult result;
+    names.Clear();
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        result.Ok = false;
+        result.Errno = errno;
+        result.Message = SystemError(result.Errno);
+        return result;
+    }
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+    if (!dir) {
+        result.Ok = false;
+        result.Errno = errno;
+        result.Message = SystemError(result.Errno);
+        ::close(fd);
+        return result;
+    }
+    int count = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir.get());
+        if (!e) {
+            if (errno != 0) {
+                result.Ok = false;
+                result.Errno = errno;
+                result.Message = SystemError(result.Errno);
+                names.Clear();
+                return result;
+            }
+            break;
+        }
+        const char* raw = e->d_name;
+        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+            continue;
+        Myf item;
+        bool isDirectory = false;
+        struct stat st;
+        if (::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                item.Attr |= kAttrSymlink;
+                struct stat target;
+                if (::fstatat(fd, raw, &target, 0) == 0)
+                    st = target; // a link shows as what it points to; a dangling one as itself
+            }
+            isDirectory = S_ISDIR(st.st_mode);
+            FillFromStat(item, st);
+        } else if (errno == ENOENT) {
+            continue; // removed since readdir saw it
+        } else {
+            isDirectory = e->d_type == DT_DIR; // no search permission: name and kind only
+        }
+        const QByteArrayView bytes(raw, qsizetype(std::strlen(raw)));
+        item.Name = QString::fromUtf8(bytes);
+        if (item.Name.contains(QChar::ReplacementCharacter) && !bytes.isValidUtf8())
+            item.RawName = bytes.toByteArray();
+        if (raw[0] == '.')
+            item.Attr |= kAttrHidden;
+        if (isDirectory)
+            item.Attr |= kAttrDirectory;
+        NameKey key(MakeNameKey(item.Name, isDirectory), item.RawName);
+        names.AppendUnsorted(std::move(key), std::move(item));
+        if ((++count & 1023) == 0 && cancelled && cancelled()) {
+            result.Cancelled = true;
+            names.Clear();
+            return result;
+        }
+    }
+    names.SortAndDeduplicate();
+    return result;
+}
+
+void CollectArchiveFolder(const ArchiveListing& listing, const QString& inner, NameList& names) {
+    names.Clear();
+    const std::vector<ArchiveDirectoryEntry> items = ArchiveDirectoryEntries(listing, inner);
+    names.Reserve(int(items.size()));
+    for (const ArchiveDirectoryEntry& entry : items) {
+        Myf item;
+        item.Name = entry.Name;
+        item.Size = entry.Size;
+        item.Attr = entry.IsDirectory ? kAttrDirectory : 0;
+        NameKey key(MakeNameKey(item.Name, entry.IsDirectory));
+        names.AppendUnsorted(std::move(key), std::move(item));
+    }
+    names.SortAndDeduplicate();
+}
+
+void MakeRows(const NameList& names, std::vector<Finfo>& rows, const QString& folderTypeName) {
+    MimeInfo folder = MimeTypes::ForFolder();
+    if (!folderTypeName.isEmpty())
+        folder.TypeName = folderTypeName;
+    rows.assign(size_t(names.size()), Finfo());
+    // The sort puts files of one extension next to each other: one lookup per run.
+    QStringView lastExtension;
+    MimeInfo last;
+    bool haveLast = false;
+    for (int i = 0; i < names.size(); ++i) {
+        const Myf& item = names.Item(i);
+        Finfo& row = rows[size_t(i)];
+        row.Name = item.Name;
+        row.IsDirectory = item.IsDirectory() ? 1 : 0;
+        const MimeInfo* info = &folder;
+        MimeInfo executable;
+        if (!row.IsDirectory) {
+            const QStringView extension = MimeTypes::ExtensionOf(item.Name);
+            if (extension.isEmpty() && S_ISREG(item.Mode) && (item.Mode & 0111)) {
+                executable = MimeTypes::ForExecutable();
+                info = &executable;
+            } else {
+                if (!haveLast || extension.compare(lastExtension, Qt::CaseInsensitive) != 0) {
+                    last = MimeTypes::ForExtension(extension.toString().toLower());
+                    lastExtension = extension; // a view into the Names entry, which outlives the loop
+                    haveLast = true;
+                }
+                info = &last;
+            }
+        }
+        row.TypeName = info->TypeName;
+        row.IconName = info->IconName;
+        row.GenericIconName = info->GenericIconName;
+    }
+}
+
+int CursorForName(const NameList& names, const QString& selectName) {
+    if (selectName.isEmpty() || names.isEmpty())
+        return 1;
+    bool found = false;
+    const int asDirectory = names.Find(MakeNameKey(selectName, true), &found);
+    if (found)
+        return asDirectory + 1;
+    const int asFile = names.Find(MakeNameKey(selectName, false), &found);
+    if (found)
+        return asFile + 1;
+    return std::min(asDirectory + 1, names.size());
+}
+
+LoadedPanel LoadPanelContent(const LoadRequest& request) {
+    if (request.Location == kDrivePath)
+        return LoadDrivesContent();
+    LoadedPanel loaded;
+    const auto cancelled = [&request] {
+        return request.Generation && !request.Generation->IsCurrent(request.Ticket);
+    };
+    const auto fail = [&loaded](LoadStatus status, const QString& message) {
+        loaded.Status = status;
+        loaded.Message = message;
+        loaded.Content = PanelContent();
+        return std::move(loaded);
+    };
+    loaded.Path = NormalisedDirectory(request.Location);
+    loaded.Root = VolumeRootOf(loaded.Path);
+    if (!DriveReady(loaded.Root))
+        return fail(LoadStatus::DriveNotReady, loaded.Root);
+    if (cancelled())
+        return fail(LoadStatus::Cancelled, QString());
+
+    const ArchivePath archive = SplitArchivePath(loaded.Path);
+    if (archive.Mode != ArchiveModeNone) {
+        ListResult failure;
+        loaded.Archive = ArchiveListingCache::Instance().Get(archive.ArchiveFile, archive.Mode, &failure);
+        if (!loaded.Archive)
+            return fail(LoadStatus::ArchiveUnreadable, failure.Message);
+        if (cancelled())
+            return fail(LoadStatus::Cancelled, QString());
+        loaded.ArchiveMode = archive.Mode;
+        loaded.ArchiveTime = loaded.Archive->ModifiedNs;
+        loaded.WatchDirectory = archive.ArchiveFile.left(archive.ArchiveFile.lastIndexOf(QLatin1Char('/')) + 1);
+        CollectArchiveFolder(loaded.Archive->Listing, archive.Inner, loaded.Content.Names);
+        MakeRows(loaded.Content.Names, loaded.Content.Rows, request.ArchiveFolderTypeName);
+    } else {
+        const QByteArray native =
+            request.NativeLocation.isEmpty() ? QFile::encodeName(loaded.Path) : request.NativeLocation;
+        const ScanResult scan = ScanDirectory(native, loaded.Content.Names, cancelled);
+        if (scan.Cancelled)
+            return fail(LoadStatus::Cancelled, QString());
+        if (!scan.Ok)
+            return fail(LoadStatus::FolderUnreadable, scan.Message);
+        loaded.WatchDirectory = loaded.Path;
+        MakeRows(loaded.Content.Names, loaded.Content.Rows);
+    }
+    if (cancelled())
+        return fail(LoadStatus::Cancelled, QString());
+    loaded.Cursor = CursorForName(loaded.Content.Names, request.SelectName);
+    return loaded;
+}
+
+LoadedPanel LoadDrivesContent() {
+    LoadedPanel loaded;
+    loaded.Path = kDrivePath;
+    const QList<Volume> volumes = ListVolumes();
+    NameList& names = loaded.Content.Names;
+    for (const Volume& volume : volumes) {
+        Myf item;
+        item.Name = volume.MountPath;
+        names.AppendUnsorted(NameKey(volume.MountPath), std::move(item));
+    }
+    names.SortAndDeduplicate();
+    loaded.Content.Rows.assign(size_t(names.size()), Finfo());
+    for (int i = 0; i < names.size(); ++i) {
+        Finfo& row = loaded.Content.Rows[size_t(i)];
+        row.Name = names.Item(i).Name;
+        for (const Volume& volume : volumes) {
+            if (volume.MountPath == row.Name) {
+                row.TypeName = volume.TypeName;
+                row.IconName = volume.IconName;
+                row.GenericIconName = QStringLiteral("drive-harddisk");
+                break;
+            }
+        }
+    }
+    return loaded;
+}
+
+QFuture<LoadedPanel> StartLoadPanel(LoadRequest request) {
+    return QtConcurrent::run([request = std::move(request)] { return LoadPanelContent(request); });
+}
+
+QFuture<LoadedPanel> StartLoadDrives() {
+    return QtConcurrent::run([] { return LoadDrivesContent(); });
+}
+
+void ExchangeContent(FilePanel& side, LoadedPanel& loaded, int lines, int lineWidth, bool selectionNotEmpty) {
+    std::swap(side.Names, loaded.Content.Names);
+    std::swap(side.Rows, loaded.Content.Rows);
+    std::swap(side.TypeTextures, loaded.Content.TypeTextures);
+    side.Path = loaded.Path;
+    const bool drives = loaded.Path == kDrivePath;
+    if (!drives) {
+        side.ArchiveMode = loaded.ArchiveMode;
+        side.Archive = loaded.Archive;
+        side.ArchiveTime = loaded.ArchiveTime;
+    }
+    side.Cursor = drives ? 1 : loaded.Cursor;
+    side.First = side.End = 0;
+    const int position = drives ? 1 : std::max(1, side.Cursor - lineWidth + 1);
+    FitWindow(int(side.Rows.size()), lines, side.End, side.First, position, lineWidth, selectionNotEmpty);
+    side.TurnAngle = -90;
+}
+
+} // namespace zev

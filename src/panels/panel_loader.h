@@ -1,0 +1,129 @@
+#pragma once
+
+// Loading a directory, an archive folder or the drive list into a panel, in two halves:
+//
+//  1. LoadPanelContent / LoadDrivesContent do everything that needs no GL and may run on a
+//     worker thread (StartLoadPanel / StartLoadDrives run them through QtConcurrent): the
+//     volume check, the archive listing, the enumeration into a complete, sorted spare set
+//     (Names with keys, Rows with name, type name, icon names, IsDirectory) and the cursor.
+//     They never touch a FilePanel.
+//  2. On the GUI thread, when the result is still wanted (LoadGeneration) and the panel has
+//     turned away: make the icon and type textures of the new rows, then ExchangeContent puts
+//     the new content in (the side's old lists come back in the LoadedPanel as the spare set;
+//     their GL objects are the caller's to recycle or delete), then MarkSelectedRows,
+//     DriveTable::RememberDirectory, UpdateFreeText with LoadedPanel::Root, the watches on
+//     WatchDirectory and Root, and deleting HeaderList.
+//
+// A load that fails leaves the side as it was; LoadedPanel::Status says why.
+
+#include "archives/archive_listing.h"
+#include "panels/panel_model.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace zev {
+
+// Drops outdated loads: each new load of a side takes a ticket with Begin(); a load whose
+// ticket is no longer current stops early (LoadStatus::Cancelled) and its result is ignored.
+class LoadGeneration {
+public:
+    quint64 Begin() { return ++m_current; }
+    bool IsCurrent(quint64 ticket) const { return m_current.load() == ticket; }
+    void CancelAll() { ++m_current; }
+
+private:
+    std::atomic<quint64> m_current{0};
+};
+
+struct LoadRequest {
+    // Directory path with or without the trailing "/" and the "*.*" mask, an archive path
+    // (/home/u/a.zip/sub/*.*), or "Drive" for the drive list.
+    QString Location;
+    // The on-disk bytes of Location, for folders whose path is not valid UTF-8 (build it from
+    // the rows' Myf::NativeName()); empty: QFile::encodeName(Location). Plain folders only.
+    QByteArray NativeLocation;
+    // The item to put the cursor on (empty: the first row); a directory or a file name.
+    QString SelectName;
+    // Type name of folder rows inside archives (the program's own text); empty: the folder
+    // MIME type's comment.
+    QString ArchiveFolderTypeName;
+    // Optional cancellation: the load stops when Generation->IsCurrent(Ticket) turns false.
+    std::shared_ptr<const LoadGeneration> Generation;
+    quint64 Ticket = 0;
+};
+
+enum class LoadStatus {
+    Loaded,
+    DriveNotReady,     // the volume of the path cannot be entered (gone, unreachable)
+    FolderUnreadable,  // the directory cannot be read (missing, no permission, not a directory)
+    ArchiveUnreadable, // the archive file cannot be opened or is not of its type
+    Cancelled,         // the ticket became outdated
+};
+
+struct LoadedPanel {
+    LoadStatus Status = LoadStatus::Loaded;
+    QString Message;        // why it failed (system error text), for the GUI's message
+    QString Path;           // the location as a side's Path: ends in "/", or "Drive"
+    QString Root;           // mount path of the volume holding Path (free space, volume watch)
+    QString WatchDirectory; // the folder to watch: Path itself, or the folder holding the archive
+    int ArchiveMode = 0;    // ArchiveModeNone / Rar / Zip
+    std::shared_ptr<const ArchiveListingCache::Entry> Archive; // the archive's listing
+    qint64 ArchiveTime = 0; // the archive file's modification time, ns since the epoch
+    PanelContent Content;   // the new content; after ExchangeContent the side's old content
+    int Cursor = 1;         // 1-based cursor row
+};
+
+LoadedPanel LoadPanelContent(const LoadRequest& request);
+// The drive list: one row per volume (ListVolumes order, sorted by key), Names keyed by the
+// mount path, rows with the volume's type name and icon.
+LoadedPanel LoadDrivesContent();
+
+// The same on a QtConcurrent worker. Take the result with QFuture::takeResult() (it moves;
+// result() would copy every row).
+QFuture<LoadedPanel> StartLoadPanel(LoadRequest request);
+QFuture<LoadedPanel> StartLoadDrives();
+
+// Puts loaded content into side: exchanges Names, Rows and TypeTextures (loaded.Content then
+// holds the side's previous lists), sets Path, the archive fields (not for the drive list,
+// which leaves them as they were), Cursor, First = End = 0 and FitWindow from one line before
+// the cursor's line, and TurnAngle = -90.
+void ExchangeContent(FilePanel& side, LoadedPanel& loaded, int lines, int lineWidth, bool selectionNotEmpty);
+
+// --- The pieces, for the in-place refresh and for tests ---
+
+// Enumerates a directory (readdir + fstatat, hidden files included, no "." and "..") into
+// names, sorted. Symbolic links count as what they point to (a link to a directory is a
+// directory); a dangling link, a FIFO, a socket or a device is a file. Entries that vanish
+// while being read are left out; entries that cannot be examined (no search permission) are
+// listed by name and kind. cancelled is asked now and then; true stops the scan.
+struct ScanResult {
+    bool Ok = true;
+    bool Cancelled = false;
+    int Errno = 0;
+    QString Message;
+};
+ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names,
+                         const std::function<bool()>& cancelled = nullptr);
+
+// The items of the archive folder inner of listing into names, sorted: directories with
+// kAttrDirectory, files with their unpacked size.
+void CollectArchiveFolder(const ArchiveListing& listing, const QString& inner, NameList& names);
+
+// One row per Names entry: Name, IsDirectory, TypeName and icon names (directories: the
+// folder type, or folderTypeName when given; files: by extension, looked up once per run of
+// equal extensions; files without extension with an execute bit: executable). Rows start
+// unplaced, unselected and without GL objects.
+void MakeRows(const NameList& names, std::vector<Finfo>& rows, const QString& folderTypeName = QString());
+
+// The cursor for selectName: 1-based index of the directory of that name, else of the file
+// of that name, else the place where a directory of that name would be; 1 for an empty name;
+// never beyond the last row.
+int CursorForName(const NameList& names, const QString& selectName);
+
+} // namespace zev

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+namespace zev {
+
+// Ids of the 3D controls the hit test reports in HoveredButton.
+enum HoverButtonId : int {
+    kHoverNone = 0,
+    kHoverLeftMove = 1,
+    kHoverLeftCopy = 2,
+    kHoverBack = 3,
+    kHoverUp = 4,
+    kHoverForward = 5,
+    kHoverDelete = 6,
+    kHoverMake = 7,
+    kHoverRightMove = 8,
+    kHoverRightCopy = 9,
+};
+
+// Index into ButtonAngles for each 3D button.
+enum ButtonAngleIndex : int {
+    kAngleLeftMove = 0,
+    kAngleLeftCopy = 1,
+    kAngleBack = 2,
+    kAngleUp = 3,
+    kAngleForward = 4,
+    kAngleDelete = 5,
+    kAngleMake = 6,
+    kAngleRightMove = 7,
+    kAngleRightCopy = 8,
+};
+
+// Scene values shared by the drawing code. One instance, owned by the main window.
+struct SceneState {
+    std::array<float, 9> ButtonAngles{};
+    int HoveredButton = kHoverNone;
+    int ActiveSide = 1;
+    int FrontSide = 1;
+    float ToolbarX = 17.0f;
+    std::array<int, 2> TurnAngle{}; // index side - 1
+
+    int FrameCounter = 0;
+    qint64 LastFrameTime = 0;
+    qint64 LastWatchTime = 0;
+    int FrameInterval = 25;
+
+    bool GlReady = false;
+    bool RenderingEnabled = false;
+    bool RenderPaused = false;
+    bool AnimationTick = false;
+    bool InputBlocked = true;
+    bool MoveThrottle = false;
+
+    // Settings the frame reads.
+    bool Fire = false;
+    bool ShowFastIcons = true;
+
+    // Grid layout of the panel area, recomputed on resize.
+    int LineWidth = 1;
+    int Lines = 0;
+
+    // Width of the client area in pixels; the scene's world size follows from it.
+    int Width = 0;
+    int Height = 0;
+
+    // Caption of the selection strip (language entry 3); its width shapes the front frame.
+    QString StripCaption;
+};
+
+// World units per pixel of text measured with the main window font.
+inline constexpr double TextScale = 0.325;
+
+// Emission levels (front faces) used as self-lit colours.
+namespace emission {
+inline constexpr float None[4] = {0, 0, 0, 1};
+inline constexpr float Full[4] = {1, 1, 1, 1};
+inline constexpr float Backdrop[4] = {0.986321f, 0.986321f, 0.986321f, 1};
+inline constexpr float StripIcons[4] = {0.4092f, 0.40912f, 0.40912f, 1};
+inline constexpr float StripBackdrop[4] = {0.863209f, 0.863209f, 0.863209f, 1};
+inline constexpr float Gauge[4] = {0.342151f, 0.241091f, 0.241091f, 1};
+} // namespace emission
+
+} // namespace zev

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+
+namespace zev {
+
+// Width budget of one label line, in pixels; the label texture is a little wider so that a first
+// line cut after its overflowing character still fits.
+inline constexpr int kLabelWidth = 100;
+inline constexpr int kLabelTextureWidth = 128;
+
+// The smallest of 1, 2, 4, … that is ≥ n.
+int NextPowerOfTwo(int n);
+
+struct FreeTypeLibraryDeleter {
+    void operator()(FT_LibraryRec_* library) const;
+};
+struct FreeTypeFaceDeleter {
+    void operator()(FT_FaceRec_* face) const;
+};
+
+// Anti-aliased glyphs of one TrueType/OpenType face at one size, used to render file-name labels
+// into small luminance-alpha textures. Glyphs for code points 0–255 are made when the face is
+// loaded and fix the line metrics; any other code point is made the first time it is asked for.
+//
+// Loading raises std::runtime_error with a fixed text on a FreeType failure; the store is then
+// empty (as after Release) and may be loaded again.
+class GlyphStore {
+public:
+    struct Glyph {
+        int width = 0;
+        int rows = 0;
+        int widthPow2 = 1;
+        int rowsPow2 = 1;
+        float bottom = 0; // top − rows, relative to the baseline (up is positive)
+        float left = 0;   // left bearing
+        float advance = 0;
+        int layoutAdvance = 0; // truncated (advance + left): the width used for layout
+        std::vector<std::uint8_t> bitmap; // width × rows coverage bytes, row 0 at the top
+    };
+
+    // Where to look for a glyph the loaded face lacks: a font file path and face index, or nullopt.
+    struct FallbackFile {
+        QString path;
+        int faceIndex = 0;
+    };
+    using FallbackLookup = std::function<std::optional<FallbackFile>(char32_t)>;
+
+    GlyphStore();
+    ~GlyphStore();
+    GlyphStore(const GlyphStore&) = delete;
+    GlyphStore& operator=(const GlyphStore&) = delete;
+
+    void LoadFromFile(const QString& path, float size);
+    // The data is copied: glyphs beyond 0–255 are made later from the same face.
+    void LoadFromMemory(const void* data, std::size_t byteCount, float size, int faceIndex = 0);
+    void Release();
+
+    bool IsLoaded() const { return face_ != nullptr; }
+    float Size() const { return size_; }
+    int Ascent() const { return ascent_; }
+    int Descent() const { return descent_; }
+    int LineHeight() const { return ascent_ - descent_; }
+    int TextureHeight() const { return textureHeight_; }
+
+    // Layout width of a code point; 0 for an empty store.
+    int Advance(char32_t c) { return GlyphOf(c).layoutAdvance; }
+    // The glyph of a code point, made on first use for code points above 255. A glyph the face
+    // cannot produce after loading is empty rather than an error, so drawing never raises.
+    const Glyph& GlyphOf(char32_t c);
+
+    // Consulted once per code point the face has no glyph for; the store keeps the faces it opens
+    // until Release. Empty (the default) means missing glyphs show the face's own .notdef glyph.
+    void SetFallbackLookup(FallbackLookup lookup) { fallbackLookup_ = std::move(lookup); }
+
+    // One or two lines of a label as textureWidth × h two-byte (luminance, alpha) pixels, h the
+    // next power of two ≥ 2 × line height. With an empty firstLine, text is the only line, drawn
+    // at topX; otherwise firstLine is drawn at topX and text below it at bottomX. Pixels outside
+    // textureWidth × (2 × line height) are clipped.
+    std::vector<std::uint8_t> ComposeLabel(const QString& text, const QString& firstLine, int textureWidth,
+                                           int bottomX, int topX);
+    // Composes the label and uploads it at (0, 0) of the texture, which is bound and stays bound.
+    // Needs a current GL context.
+    void RenderLabel(const QString& text, const QString& firstLine, unsigned texture, int textureWidth,
+                     int bottomX, int topX);
+
+private:
+    using FacePtr = std::unique_ptr<FT_FaceRec_, FreeTypeFaceDeleter>;
+    struct FallbackFace {
+        QString path;
+        int faceIndex = 0;
+        FacePtr face;
+    };
+
+    void Prepare(float size);
+    void FinishLoad();
+    void MakeGlyph(FT_FaceRec_* face, unsigned glyphIndex, Glyph& out, bool raise);
+    FT_FaceRec_* FallbackFaceFor(char32_t c, unsigned& glyphIndex);
+    void ComposeLine(std::vector<std::uint8_t>& pixels, int textureWidth, int clipRows, const QString& line,
+                     int penX, int yOffset);
+
+    float size_ = 0;
+    // Declaration order is destruction order in reverse: faces go before the data they read and
+    // before the library that made them.
+    std::unique_ptr<FT_LibraryRec_, FreeTypeLibraryDeleter> library_;
+    std::vector<unsigned char> fontData_;
+    FacePtr face_;
+    std::vector<FallbackFace> fallbackFaces_;
+    int ascent_ = 0;
+    int textureHeight_ = 2;
+    int descent_ = 0;
+    std::array<Glyph, 256> glyphs_;
+    std::unordered_map<char32_t, Glyph> moreGlyphs_;
+    FallbackLookup fallbackLookup_;
+};
+
+// A label texture of the store's height: internal format GL_RGBA, nearest filtering, contents
+// undefined until RenderLabel. Leaves the texture bound. Needs a current GL context.
+unsigned CreateLabelTexture(int height, int width = kLabelTextureWidth);
+
+} // namespace zev

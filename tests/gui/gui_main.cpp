@@ -1,0 +1,24 @@
+// GUI tests run a real window on the X server of the test command (xvfb-run);
+// settings and data folders point into a temporary home.
+#include <QApplication>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("ZEV_NO_GL_HINT", "1");
+
+    QSurfaceFormat format;
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setVersion(2, 1);
+    format.setDepthBufferSize(16);
+    format.setAlphaBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(format);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ZEV Vedovarov 1.03"));
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,163 @@
+#include "app/window/main_window.h"
+#include "scene/scene_widget.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace zev {
+namespace {
+
+// Pixel of the scene at world point (x, y, 0): the camera stands 250 units away
+// and the near plane (240 units away) holds 0.3 world units per pixel.
+QPoint WorldToPixel(double x, double y) {
+    const double unitsPerPixel = 0.3 * 250.0 / 240.0;
+    const double left = -155.0 * 250.0 / 240.0;
+    const double top = 12.0 * 250.0 / 240.0;
+    return QPoint(static_cast<int>((x - left) / unitsPerPixel), static_cast<int>((top - y) / unitsPerPixel));
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QFile::remove(SettingsStore::DefaultPath());
+        QDir().mkpath(QFileInfo(SettingsStore::DefaultPath()).path());
+    }
+    void TearDown() override { QFile::remove(SettingsStore::DefaultPath()); }
+
+    static void WriteSettings(const QString& text) {
+        QFile f(SettingsStore::DefaultPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+    }
+
+    std::unique_ptr<TForm1> Start() {
+        auto window = std::make_unique<TForm1>();
+        EXPECT_TRUE(window->FormCreate());
+        window->ShowAsSaved();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        SceneState& s = window->scene();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s.FrameCounter >= 3 && !s.InputBlocked; }, 10000));
+        return window;
+    }
+
+    static QImage Frame(TForm1& window) { return window.scenePanel()->grabFramebuffer(); }
+
+    // Pixels in the rectangle clearly darker than the background they sit on.
+    static int DarkPixels(const QImage& image, QRect r, int threshold = 150) {
+        int n = 0;
+        r = r.intersected(image.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (qGray(image.pixel(x, y)) < threshold)
+                    ++n;
+        return n;
+    }
+};
+
+TEST_F(MainWindowTest, DrawsHeaderBarAndToolbarLabels) {
+    auto window = Start();
+    ASSERT_EQ(window->windowTitle(), QStringLiteral("ZEV Vedovarov 1.03"));
+    const QImage frame = Frame(*window);
+    ASSERT_FALSE(frame.isNull());
+
+    // The header bar's texture: light steel blue, not the white of the clear colour.
+    const QPoint header = WorldToPixel(-155 + frame.width() * 0.15, 2 + 6);
+    const QRgb h = frame.pixel(header);
+    EXPECT_NE(h, qRgb(255, 255, 255));
+    EXPECT_GT(qBlue(h), qRed(h));
+
+    // Each toolbar label is printed at its place: dark glyph pixels above the
+    // label's baseline, none in the gap between "Up" and "forward".
+    const float toolbarX = window->scene().ToolbarX;
+    for (const auto& b : SceneWidget::ToolbarButtons()) {
+        const QPoint base = WorldToPixel(-155 + toolbarX + b.offset + b.labelX, 2 - 7.2);
+        const QRect box(base.x(), base.y() - 11, 22, 13);
+        EXPECT_GT(DarkPixels(frame, box), 8) << b.label;
+    }
+    const QPoint gap = WorldToPixel(-155 + toolbarX + 18 + 6.5, 2 - 7.2);
+    EXPECT_EQ(DarkPixels(frame, QRect(gap.x(), gap.y() - 11, 6, 13)), 0);
+}
+
+TEST_F(MainWindowTest, MenuStatusBarAndHiddenGauge) {
+    auto window = Start();
+    for (const char* name : {"File1", "ommand", "Mark1", "Options", "Help1"})
+        ASSERT_NE(window->menuItem(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(window->menuItem("File1")->text(), QStringLiteral("File"));
+    EXPECT_EQ(window->menuItem("Deletef1")->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F8));
+    EXPECT_EQ(window->menuItem("View1")->shortcut(), QKeySequence(Qt::Key_F3));
+    EXPECT_FALSE(window->progressGauge()->isVisible());
+
+    // Three equal status panels of (W - 25) / 3.
+    const int w = window->scenePanel()->width();
+    EXPECT_EQ(window->statusPanel(0)->width(), (w - 25) / 3);
+
+    // Progress reported by a worker shows on the next timed frame.
+    {
+        QMutexLocker lock(&window->progress().lock);
+        window->progress().ProgressName = QStringLiteral("a.zip");
+        window->progress().ProgressPercent = 40;
+    }
+    window->progress().ProgressChanged = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->progressGauge()->isVisible(); }, 3000));
+    EXPECT_TRUE(window->statusPanel(0)->text().endsWith(QStringLiteral("a.zip")));
+}
+
+TEST_F(MainWindowTest, ClosingSavesPlacementAndStartingRestoresIt) {
+    {
+        auto window = Start();
+        window->resize(700, 450);
+        window->move(30, 40);
+        QTest::qWait(100);
+        window->close();
+    }
+    QSettings ini(SettingsStore::DefaultPath(), QSettings::IniFormat);
+    for (const char* key : {"Position/Maximized", "Position/FormTop", "Position/FormLeft", "Position/FormHeight",
+                            "Position/FormWidth", "Dirmy/One", "Dirmy/Two", "Prop/codepage", "Conf/Lang",
+                            "Conf/Hints_time", "Font/Name", "Font_path/Size", "Font_files/Style",
+                            "Font_fast_inf/Charset"})
+        EXPECT_TRUE(ini.contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(ini.value("Position/FormWidth").toString(), QStringLiteral("700"));
+    EXPECT_EQ(ini.value("Dirmy/One").toString(), QStringLiteral("Drive"));
+
+    auto again = Start();
+    EXPECT_EQ(again->width(), 700);
+    EXPECT_EQ(again->height(), 450);
+    EXPECT_EQ(again->pos(), QPoint(30, 40));
+}
+
+TEST_F(MainWindowTest, SavedWidthWiderThanTheScreenIsFitted) {
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    WriteSettings(QStringLiteral("[Position]\nMaximized=0\nFormLeft=100\nFormTop=10\nFormWidth=%1\nFormHeight=500\n")
+                      .arg(screen.width() + 2000));
+    auto window = Start();
+    EXPECT_EQ(window->width(), screen.width());
+    EXPECT_EQ(window->pos().x(), 0);
+}
+
+TEST_F(MainWindowTest, LanguageFromSettingsChangesMenuCaptions) {
+    WriteSettings(QStringLiteral("[Conf]\nLang=Russian.ln\n"));
+    auto window = Start();
+    EXPECT_EQ(window->menuItem("File1")->text(), QStringLiteral("Файл"));
+    EXPECT_EQ(window->menuItem("Exit1")->text(), window->LanguageText(1));
+    EXPECT_EQ(window->HintTexts().size(), 13);
+}
+
+TEST_F(MainWindowTest, MissingLanguageFileFallsBackToEnglishAndSaysSo) {
+    WriteSettings(QStringLiteral("[Conf]\nLang=Klingon.ln\n"));
+    auto window = Start();
+    EXPECT_EQ(window->menuItem("File1")->text(), QStringLiteral("File"));
+    EXPECT_FALSE(window->statusPanel(2)->text().isEmpty());
+}
+
+} // namespace
+} // namespace zev
