@@ -9,6 +9,8 @@
 
 #include <zip.h>
 
+#include <cstdlib>
+
 #include <sys/stat.h>
 
 namespace zev {
@@ -21,6 +23,17 @@ struct ZipDiscard {
 using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
 
 constexpr int kMaxCachedArchives = 8;
+
+// libzip turns every member's DOS time into a time_t with mktime() while it opens an archive.
+// With TZ unset, glibc's mktime stats /etc/localtime on every call - three system calls per
+// member, which more than doubled the time to open a ZIP of 10,000 members. Naming the same
+// zone file explicitly lets glibc read it once. This runs during static initialisation, before
+// main() and before any thread could read the environment; a TZ the user set is kept.
+const bool kTimeZonePinned = [] {
+    if (!std::getenv("TZ"))
+        ::setenv("TZ", ":/etc/localtime", 0);
+    return true;
+}();
 
 QMutex& CacheMutex() {
     static QMutex mutex;

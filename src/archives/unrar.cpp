@@ -33,12 +33,16 @@ void RarArchiveDeleter::operator()(RarArchive* archive) const {
 
 namespace {
 
+// libarchive reports damaged or foreign data with this errno (its ARCHIVE_ERRNO_FILE_FORMAT,
+// which is EILSEQ where the system has no EFTYPE, as on Linux; the macro is not public).
+constexpr int kFileFormatErrno = EILSEQ;
+
 // libarchive's errno after a failed call, as the UnRAR result that means the same.
 int MapReadError(struct archive* a) {
     switch (archive_errno(a)) {
     case ENOMEM:
         return ERAR_NO_MEMORY;
-    case ARCHIVE_ERRNO_FILE_FORMAT: // damaged headers or data, checksum mismatch
+    case kFileFormatErrno: // damaged headers or data, checksum mismatch
         return ERAR_BAD_DATA;
     default: // truncated input (ARCHIVE_ERRNO_MISC), EIO, ...
         return ERAR_EREAD;
@@ -91,7 +95,7 @@ RarHandle RAROpenArchive(RAROpenArchiveData& data) {
     archive_read_support_format_rar5(a);
     if (archive_read_open_filename(a, QFile::encodeName(data.ArcName).constData(), 1 << 16) != ARCHIVE_OK) {
         const int err = archive_errno(a);
-        data.OpenResult = err == ARCHIVE_ERRNO_FILE_FORMAT ? ERAR_BAD_ARCHIVE
+        data.OpenResult = err == kFileFormatErrno ? ERAR_BAD_ARCHIVE
                           : err == ENOMEM                 ? ERAR_NO_MEMORY
                                                           : ERAR_EOPEN;
         return nullptr;

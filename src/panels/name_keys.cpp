@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <thread>
 
 namespace zev {
 
@@ -22,6 +23,9 @@ LocaleSetting& Setting() {
     static LocaleSetting setting;
     return setting;
 }
+
+// Below this many entries a second thread costs more than it saves.
+constexpr size_t kParallelThreshold = 4000;
 
 struct ThreadCollator {
     int generation = 0;
@@ -83,14 +87,26 @@ const QCollator& KeyCollator() {
     return *mine.collator;
 }
 
-NameKey::NameKey(const QString& text, const QByteArray& rawName)
-    : m_text(text), m_raw(rawName), m_sort(KeyCollator().sortKey(CollatedPart(text, IsFileKey(text)))),
-      m_isFile(IsFileKey(text)) {}
+NameKey::NameKey(const QString& text, const QByteArray& rawName) : NameKey(text, rawName, DeferTag{}) {
+    MakeSortKey();
+}
+
+NameKey::NameKey(const QString& text, const QByteArray& rawName, DeferTag)
+    : m_text(text), m_raw(rawName), m_isFile(IsFileKey(text)) {}
+
+NameKey NameKey::Deferred(const QString& text, const QByteArray& rawName) {
+    return NameKey(text, rawName, DeferTag{});
+}
+
+void NameKey::MakeSortKey() {
+    if (!m_sort)
+        m_sort.emplace(KeyCollator().sortKey(CollatedPart(m_text, m_isFile)));
+}
 
 int CompareNameKeys(const NameKey& a, const NameKey& b) {
     if (a.m_isFile != b.m_isFile)
         return a.m_isFile ? 1 : -1;
-    const int c = a.m_sort.compare(b.m_sort);
+    const int c = a.m_sort->compare(*b.m_sort);
     if (c != 0)
         return c;
     const int t = a.m_text.compare(b.m_text);
@@ -119,6 +135,7 @@ bool NameList::Contains(const QString& keyText) const {
 }
 
 int NameList::Insert(NameKey key, Myf item) {
+    key.MakeSortKey();
     bool found = false;
     const int at = Find(key, &found);
     if (found)
@@ -141,20 +158,48 @@ void NameList::AppendUnsorted(NameKey key, Myf item) {
 }
 
 void NameList::SortAndDeduplicate() {
-    // Sort small index records rather than the entries themselves: moving an entry touches
-    // a dozen fields, an index record is two words, and the comparison reads the keys in place.
     const size_t n = m_entries.size();
-    std::vector<quint32> order(n);
+    // Making collation sort keys and sorting them are most of the work for a large folder;
+    // both are split over two threads then (each thread has its own collator).
+    const bool split = n >= kParallelThreshold && std::thread::hardware_concurrency() > 1;
+    const auto makeKeys = [this](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            m_entries[i].Key.MakeSortKey();
+    };
+    if (split) {
+        std::jthread helper(makeKeys, n / 2, n);
+        makeKeys(0, n / 2);
+    } else {
+        makeKeys(0, n);
+    }
+
+    // Sort small records rather than the entries: moving an entry touches a dozen fields.
+    struct Record {
+        const NameKey* key;
+        quint32 index;
+    };
+    std::vector<Record> order(n);
     for (size_t i = 0; i < n; ++i)
-        order[i] = quint32(i);
-    std::sort(order.begin(), order.end(), [this](quint32 a, quint32 b) {
-        const int c = CompareNameKeys(m_entries[a].Key, m_entries[b].Key);
-        return c != 0 ? c < 0 : a < b; // equal keys: the first appended first
-    });
+        order[i] = Record{&m_entries[i].Key, quint32(i)};
+    const auto less = [](const Record& a, const Record& b) {
+        const int c = CompareNameKeys(*a.key, *b.key);
+        return c != 0 ? c < 0 : a.index < b.index; // equal keys: the first appended first
+    };
+    if (split) {
+        const auto middle = order.begin() + std::ptrdiff_t(n / 2);
+        {
+            std::jthread helper([&] { std::sort(middle, order.end(), less); });
+            std::sort(order.begin(), middle, less);
+        }
+        std::inplace_merge(order.begin(), middle, order.end(), less);
+    } else {
+        std::sort(order.begin(), order.end(), less);
+    }
+
     std::vector<Entry> sorted;
     sorted.reserve(n);
     for (size_t k = 0; k < n; ++k) {
-        Entry& e = m_entries[order[k]];
+        Entry& e = m_entries[order[k].index];
         if (!sorted.empty() && CompareNameKeys(sorted.back().Key, e.Key) == 0)
             continue;
         sorted.push_back(std::move(e));

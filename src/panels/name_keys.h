@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace zev {
@@ -47,18 +48,41 @@ const QCollator& KeyCollator();
 class NameKey {
 public:
     NameKey(const QString& text, const QByteArray& rawName = QByteArray());
+    // A key whose collation sort key is made later, by NameList::SortAndDeduplicate (which makes
+    // the sort keys of a large folder on two threads). Such a key must not be compared before.
+    static NameKey Deferred(const QString& text, const QByteArray& rawName = QByteArray());
+
+    NameKey(const NameKey&) = default;
+    NameKey& operator=(const NameKey&) = default;
+    // QCollatorSortKey has no move constructor; without a noexcept move here a growing
+    // vector of entries would copy every key instead of moving it.
+    NameKey(NameKey&& other) noexcept
+        : m_text(std::move(other.m_text)), m_raw(std::move(other.m_raw)), m_sort(other.m_sort),
+          m_isFile(other.m_isFile) {}
+    NameKey& operator=(NameKey&& other) noexcept {
+        m_text = std::move(other.m_text);
+        m_raw = std::move(other.m_raw);
+        m_sort.swap(other.m_sort);
+        m_isFile = other.m_isFile;
+        return *this;
+    }
 
     const QString& Text() const { return m_text; }
     bool IsFile() const { return m_isFile; }
     const QByteArray& RawName() const { return m_raw; }
+    bool HasSortKey() const { return m_sort.has_value(); }
+    void MakeSortKey();
 
     // <0, 0, >0; 0 only for the same text and the same raw bytes.
     friend int CompareNameKeys(const NameKey& a, const NameKey& b);
 
 private:
+    struct DeferTag {};
+    NameKey(const QString& text, const QByteArray& rawName, DeferTag);
+
     QString m_text;
     QByteArray m_raw; // the item's on-disk name bytes when they are not valid UTF-8
-    QCollatorSortKey m_sort;
+    std::optional<QCollatorSortKey> m_sort;
     bool m_isFile = false;
 };
 int CompareNameKeys(const NameKey& a, const NameKey& b);

@@ -112,7 +112,7 @@ ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names, const st
             item.Attr |= kAttrHidden;
         if (isDirectory)
             item.Attr |= kAttrDirectory;
-        NameKey key(MakeNameKey(item.Name, isDirectory), item.RawName);
+        NameKey key = NameKey::Deferred(MakeNameKey(item.Name, isDirectory), item.RawName);
         names.AppendUnsorted(std::move(key), std::move(item));
         if ((++count & 1023) == 0 && cancelled && cancelled()) {
             result.Cancelled = true;
@@ -133,7 +133,7 @@ void CollectArchiveFolder(const ArchiveListing& listing, const QString& inner, N
         item.Name = entry.Name;
         item.Size = entry.Size;
         item.Attr = entry.IsDirectory ? kAttrDirectory : 0;
-        NameKey key(MakeNameKey(item.Name, entry.IsDirectory));
+        NameKey key = NameKey::Deferred(MakeNameKey(item.Name, entry.IsDirectory));
         names.AppendUnsorted(std::move(key), std::move(item));
     }
     names.SortAndDeduplicate();

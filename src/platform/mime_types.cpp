@@ -72,7 +72,11 @@ MimeInfo MimeTypes::ForFileName(QStringView fileName) {
 }
 
 MimeInfo MimeTypes::ForFolder() {
-    return Cached(kFolderKey, [](QMimeDatabase& db) { return db.mimeTypeForName(QStringLiteral("inode/directory")); });
+    MimeInfo info =
+        Cached(kFolderKey, [](QMimeDatabase& db) { return db.mimeTypeForName(QStringLiteral("inode/directory")); });
+    // The database names "inode-directory"; every theme has the stock "folder" icon.
+    info.IconName = QStringLiteral("folder");
+    return info;
 }
 
 MimeInfo MimeTypes::ForExecutable() {

@@ -32,7 +32,7 @@ public:
     static MimeInfo ForExtension(const QString& lowerExtension);
     // Type of a file name that need not exist (archive members): by its last extension.
     static MimeInfo ForFileName(QStringView fileName);
-    // Folders (inode/directory: "folder", icon "folder").
+    // Folders (inode/directory, type name "folder"; icon: the stock "folder" icon).
     static MimeInfo ForFolder();
     // A file without extension whose execute bit is set (application/x-executable).
     static MimeInfo ForExecutable();

@@ -40,7 +40,6 @@ struct SceneState {
     int ActiveSide = 1;
     int FrontSide = 1;
     float ToolbarX = 17.0f;
-    std::array<int, 2> TurnAngle{}; // index side - 1
 
     int FrameCounter = 0;
     qint64 LastFrameTime = 0;

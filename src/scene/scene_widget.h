@@ -1,25 +1,26 @@
 #pragma once
 
+#include "scene/scene_renderer.h"
 #include "scene/scene_state.h"
 
 #include <QElapsedTimer>
-#include <array>
 #include <QFont>
 #include <QOpenGLWidget>
 #include <QRecursiveMutex>
+#include <array>
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace zev {
 
 class GlyphStore;
+struct PanelsState;
 class BitmapFont;
 struct SceneFontChoice;
 
 // The whole scene below the menu: one OpenGL surface with the camera, the frame
 // clock and the fixed composition of a frame. It reads the model it is given and
-// owns every GL name it creates.
+// owns every GL name it creates (through its SceneRenderer).
 class SceneWidget : public QOpenGLWidget {
     Q_OBJECT
 public:
@@ -31,6 +32,9 @@ public:
     void SetPathFont(const QFont& font);
     void SetMainFont(const QFont& font);
     void SetSceneFontChoice(const SceneFontChoice& choice);
+    // The panels the frame draws; set once by the owner before the first frame.
+    void SetPanels(PanelsState* panels) { renderer_->SetPanels(panels); }
+    PanelsState* panels() const { return renderer_->Panels(); }
 
     // One tick of the frame clock: draws at most every FrameInterval ms.
     void FrameTick();
@@ -46,26 +50,23 @@ public:
     std::function<void()> onTimedFrame;              // progress display before the frame
     std::function<void()> onWatchTick;               // every 400 ms of timed frames
     std::function<void(const QString&)> onGlMessage; // "Software emulation", glyph-store errors
+    // A NURBS tessellation error ("NURBS error: ...\n", shown with the caption "NURBS
+    // surface"); the cards stop being drawn. Unset: reported through onGlMessage.
+    std::function<void(const QString&)> onNurbsError;
 
-    GlyphStore* glyphStore() const { return glyphStore_.get(); }
-    BitmapFont* bitmapFont() const { return bitmapFont_.get(); }
-    bool softwareRenderer() const { return softwareRenderer_; }
-    QString glyphStoreError() const { return glyphStoreError_; }
+    GlyphStore* glyphStore() const { return renderer_->glyphStore(); }
+    BitmapFont* bitmapFont() const { return renderer_->bitmapFont(); }
+    bool softwareRenderer() const { return renderer_->softwareRenderer(); }
+    QString glyphStoreError() const { return renderer_->glyphStoreError(); }
+    SceneRenderer& renderer() { return *renderer_; }
+    // Width of side's fast-icon strip as last drawn (0 when none), for the hit test.
+    int FastIconStripWidth(int side) const { return renderer_->painter().FastIconStripWidth(side); }
 
     // Time source for the frame clock; tests step it by hand.
     std::function<qint64()> now;
 
-    // Places of the toolbar labels and their boxes, relative to the toolbar origin.
-    struct ToolbarButton {
-        float offset;
-        int hoverId;
-        int angleIndex;
-        const char* label;
-        float labelX;
-        float boxLeft, boxRight;
-        float angleStep;
-    };
-    static const std::array<ToolbarButton, 5>& ToolbarButtons();
+    using ToolbarButton = zev::ToolbarButton;
+    static const std::array<ToolbarButton, 5>& ToolbarButtons() { return zev::ToolbarButtons(); }
 
 protected:
     void initializeGL() override;
@@ -73,34 +74,13 @@ protected:
     void paintGL() override;
 
 private:
-    void SetupGlobalState();
     void ReleaseGl();
     void ResizeScene(int w, int h);
-    void DrawHeaderBar();
-    void DrawToolbar();
-    void DrawPanelFrame(int side);
-    void AdvanceTurnAngles();
 
     SceneState& state_;
     QRecursiveMutex& sceneLock_;
-    QFont pathFont_;
-    QFont mainFont_;
-    std::unique_ptr<SceneFontChoice> fontChoice_;
-    std::unique_ptr<GlyphStore> glyphStore_;
-    std::unique_ptr<BitmapFont> bitmapFont_;
-    QString glyphStoreError_;
-    bool softwareRenderer_ = false;
-    bool glInitialised_ = false;
+    std::unique_ptr<SceneRenderer> renderer_;
     bool timedFramePending_ = false;
-    bool pathFontDirty_ = false;
-
-    unsigned headerBarList_ = 0;
-    unsigned headerTexture_ = 0;
-    unsigned panelTexture_ = 0;
-    unsigned stripTexture_ = 0;
-
-    std::vector<uint8_t> fireBuffer_;
-    double firePoint_[3] = {0, 0, 0};
 };
 
 } // namespace zev

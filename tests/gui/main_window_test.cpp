@@ -1,6 +1,7 @@
 #include "app/window/main_window.h"
 #include "scene/scene_widget.h"
 
+#include <GL/gl.h>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -157,6 +158,16 @@ TEST_F(MainWindowTest, MissingLanguageFileFallsBackToEnglishAndSaysSo) {
     auto window = Start();
     EXPECT_EQ(window->menuItem("File1")->text(), QStringLiteral("File"));
     EXPECT_FALSE(window->statusPanel(2)->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, GlErrorShowsInTheCaption) {
+    auto window = Start();
+    window->scenePanel()->makeCurrent();
+    glEnable(0x7FFF); // not a capability: GL_INVALID_ENUM
+    window->scenePanel()->doneCurrent();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle().startsWith(QStringLiteral("ERROR OpenGL  1280")); },
+                                5000))
+        << window->windowTitle().toStdString();
 }
 
 } // namespace

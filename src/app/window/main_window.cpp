@@ -2,6 +2,8 @@
 
 #include "app/window/boxes.h"
 #include "app/window/feedback_window.h"
+#include "app/window/panel_controller.h"
+#include "panels/name_keys.h"
 #include "config/about_box.h"
 #include "platform/data_folders.h"
 #include "scene/scene_widget.h"
@@ -121,6 +123,19 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
             FormDeactivate();
     };
     Panel1->onGlMessage = [this](const QString& text) { ShowGlMessage(text); };
+    Panel1->SetPanels(&panels_);
+
+    controller_ = new PanelController(panels_, scene_, Panel1, this);
+    controller_->languageText = [this](int i) { return LanguageText(i); };
+    controller_->showNotReady = [this](const QString& caption, const QString& text) {
+        FormDeactivate();
+        TForm4 box(this, caption, text);
+        box.exec();
+    };
+    controller_->showStatus = [this](const QString& text) { statusPanels_[2]->setText(text); };
+    controller_->onLoaded = [this](int side) {
+        statusPanels_[side == 1 ? 0 : 2]->setText(panels_.Side(side).FreeText);
+    };
 
     connect(&Timer5, &QTimer::timeout, this, &TForm1::Timer5Timer);
     connect(&Timer6, &QTimer::timeout, this, &TForm1::Timer6Timer);
@@ -259,12 +274,38 @@ bool TForm1::FormCreate() {
         scene_.ButtonAngles[i] = 180;
 
     scene_.GlReady = true;
+    LoadStartPanels();
     setWindowTitle(QApplication::applicationName());
     Timer2.start();
     scene_.RenderingEnabled = true;
     Timer7.start();
     frameClock_.start();
     return true;
+}
+
+void TForm1::LoadStartPanels() {
+    // Keys sort with the user's collation; it is fixed once, before the first load.
+    SetKeyLocale(QLocale());
+    for (int side = 1; side <= 2; ++side) {
+        FilePanel& panel = panels_.Side(side);
+        panel.History = QStringList{kDrivePath};
+        panel.HistoryPos = 1;
+        panel.Path = kDrivePath;
+        controller_->LoadDrives(side, false);
+    }
+    const std::array<QString, 2> saved{settings_.leftDir, settings_.rightDir};
+    for (int side = 1; side <= 2; ++side) {
+        QString dir = saved[static_cast<size_t>(side - 1)];
+        if (dir.isEmpty() || dir == kDrivePath)
+            continue;
+        if (!dir.endsWith(u'/'))
+            dir += u'/';
+        FilePanel& panel = panels_.Side(side);
+        panel.TurnAngle = 0;
+        AppendHistory(panel, dir + kAllFilesMask);
+        panel.Path = dir;
+        controller_->LoadPanel(dir + kAllFilesMask, side, QString());
+    }
 }
 
 void TForm1::ShowAsSaved() {
@@ -329,6 +370,8 @@ void TForm1::ApplyFonts() {
 }
 
 void TForm1::SaveSettings() {
+    settings_.leftDir = panels_.Side(1).Path;
+    settings_.rightDir = panels_.Side(2).Path;
     settings_.maximized = isMaximized();
     if (!settings_.maximized) {
         settings_.formTop = pos().y();
@@ -511,6 +554,11 @@ void TForm1::FormClose() {
     SaveSettings();
     scene_.GlReady = false;
     frameClock_.stop();
+    if (Panel1->isValid()) {
+        Panel1->makeCurrent();
+        controller_->ReleaseGl();
+        Panel1->doneCurrent();
+    }
     for (QTimer* t : {&Timer7, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6})
         t->stop();
     if (TrayIcon1 != nullptr)

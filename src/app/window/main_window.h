@@ -2,6 +2,7 @@
 
 #include "app/language.h"
 #include "app/settings.h"
+#include "panels/panels_state.h"
 #include "scene/scene_state.h"
 
 #include <QFont>
@@ -22,6 +23,7 @@ class QMenu;
 namespace zev {
 
 class SceneWidget;
+class PanelController;
 
 // Progress of long archive work, written by workers and shown by the frame tick.
 struct ProgressFields {
@@ -51,6 +53,8 @@ public:
 
     // Accessors for the code that drives the window (and for tests).
     SceneState& scene() { return scene_; }
+    PanelsState& panels() { return panels_; }
+    PanelController* panelController() const { return controller_; }
     SceneWidget* scenePanel() const { return Panel1; }
     AppSettings& settings() { return settings_; }
     const LanguageStrings& language() const { return language_; }
@@ -91,6 +95,7 @@ private:
     void Timer7Timer();
     void ShowProgress();
     void ShowGlMessage(const QString& text);
+    void LoadStartPanels();
 
     void Exit1Click();
     void Email1Click();
@@ -99,6 +104,8 @@ private:
     void Configuration1Click();
 
     SceneState scene_;
+    PanelsState panels_;
+    PanelController* controller_ = nullptr;
     QRecursiveMutex sceneLock_;
     QMutex operationLock_;
     AppSettings settings_;

@@ -1,0 +1,182 @@
+#include "app/window/panel_controller.h"
+
+#include "scene/gl_names.h"
+#include "scene/icon_textures.h"
+#include "scene/scene_widget.h"
+
+#include <QFutureWatcher>
+
+namespace zev {
+
+PanelController::PanelController(PanelsState& panels, SceneState& scene, SceneWidget* view, QObject* parent)
+    : QObject(parent), panels_(panels), scene_(scene), view_(view) {
+    for (auto& g : generations_)
+        g = std::make_shared<LoadGeneration>();
+    // While a finished load waits for its side to turn away, look again every 25 ms.
+    flipTimer_.setInterval(25);
+    connect(&flipTimer_, &QTimer::timeout, this, &PanelController::TryExchange);
+}
+
+PanelController::~PanelController() {
+    for (auto& g : generations_)
+        g->CancelAll();
+}
+
+bool PanelController::Loading() const { return Loading(1) || Loading(2); }
+
+bool PanelController::Loading(int side) const { return pending_[static_cast<size_t>(side - 1)].has_value(); }
+
+void PanelController::LoadPanel(const QString& pathWithMask, int side, const QString& selectName) {
+    const size_t i = static_cast<size_t>(side - 1);
+    LoadRequest request;
+    request.Location = pathWithMask;
+    request.SelectName = selectName;
+    request.ArchiveFolderTypeName = languageText ? languageText(62) : QString();
+    request.Generation = generations_[i];
+    request.Ticket = generations_[i]->Begin();
+    pending_[i] = Pending{request.Ticket, false, true, std::nullopt};
+    UpdateFreeText(panels_.Side(side));
+
+    auto* watcher = new QFutureWatcher<LoadedPanel>(this);
+    const quint64 ticket = request.Ticket;
+    connect(watcher, &QFutureWatcher<LoadedPanel>::finished, this, [this, watcher, side, ticket] {
+        LoadedPanel loaded = watcher->future().takeResult();
+        watcher->deleteLater();
+        Finished(side, ticket, false, std::move(loaded));
+    });
+    watcher->setFuture(StartLoadPanel(std::move(request)));
+}
+
+void PanelController::LoadDrives(int side, bool waitForFlip) {
+    const size_t i = static_cast<size_t>(side - 1);
+    const quint64 ticket = generations_[i]->Begin();
+    pending_[i] = Pending{ticket, true, waitForFlip, std::nullopt};
+    const quint64 serial = ++drivesSerial_;
+    auto* watcher = new QFutureWatcher<LoadedPanel>(this);
+    connect(watcher, &QFutureWatcher<LoadedPanel>::finished, this, [this, watcher, side, ticket, serial] {
+        LoadedPanel loaded = watcher->future().takeResult();
+        watcher->deleteLater();
+        const auto& pending = pending_[static_cast<size_t>(side - 1)];
+        const bool sideMovedOn = !pending || pending->ticket != ticket;
+        if (serial == drivesSerial_ && sideMovedOn && loaded.Status == LoadStatus::Loaded) {
+            pendingDriveCards_ = DriveNames(loaded);
+            TryExchange();
+            return;
+        }
+        Finished(side, ticket, true, std::move(loaded));
+    });
+    watcher->setFuture(StartLoadDrives());
+}
+
+void PanelController::Finished(int side, quint64 ticket, bool drives, LoadedPanel loaded) {
+    const size_t i = static_cast<size_t>(side - 1);
+    auto& pending = pending_[i];
+    if (!pending || pending->ticket != ticket || loaded.Status == LoadStatus::Cancelled) {
+        // An outdated drive list still refreshes nothing: the newer load of this
+        // side brings its own content, and the cards come with the next drive list.
+        return;
+    }
+    switch (loaded.Status) {
+    case LoadStatus::Loaded:
+        break;
+    case LoadStatus::DriveNotReady:
+        pending.reset();
+        if (showNotReady)
+            showNotReady(languageText ? languageText(26) : QString(), languageText ? languageText(104) : QString());
+        return;
+    case LoadStatus::FolderUnreadable:
+    case LoadStatus::ArchiveUnreadable:
+    case LoadStatus::Cancelled:
+        pending.reset();
+        if (showStatus)
+            showStatus(loaded.Message);
+        return;
+    }
+    pending->result = std::move(loaded);
+    TryExchange();
+}
+
+QStringList PanelController::DriveNames(const LoadedPanel& loaded) {
+    QStringList names;
+    names.reserve(loaded.Content.Names.size());
+    for (int k = 0; k < loaded.Content.Names.size(); ++k)
+        names.append(loaded.Content.Names.Item(k).Name);
+    return names;
+}
+
+void PanelController::ApplyDriveCards(const QStringList& names) {
+    ReleaseDriveGl(panels_.Drives);
+    panels_.Drives.Reset(names);
+    MakeDriveTextures(panels_.Drives);
+}
+
+void PanelController::TryExchange() {
+    bool waiting = false;
+    if (pendingDriveCards_) {
+        if (view_->isValid()) {
+            view_->makeCurrent();
+            ApplyDriveCards(*pendingDriveCards_);
+            view_->doneCurrent();
+            pendingDriveCards_.reset();
+            view_->update();
+        } else {
+            waiting = true;
+        }
+    }
+    for (int side = 1; side <= 2; ++side) {
+        auto& pending = pending_[static_cast<size_t>(side - 1)];
+        if (!pending || !pending->result)
+            continue;
+        // The new content goes in only once the old one has turned away, and only
+        // when the scene can make its textures.
+        if ((pending->waitForFlip && panels_.Side(side).TurnAngle != 0) || !view_->isValid()) {
+            waiting = true;
+            continue;
+        }
+        Exchange(side, *pending);
+        pending.reset();
+    }
+    if (waiting && !flipTimer_.isActive())
+        flipTimer_.start();
+    else if (!waiting)
+        flipTimer_.stop();
+}
+
+void PanelController::Exchange(int side, Pending& pending) {
+    FilePanel& panel = panels_.Side(side);
+    LoadedPanel& loaded = *pending.result;
+    view_->makeCurrent();
+    if (pending.drives) {
+        ApplyDriveCards(DriveNames(loaded));
+        pendingDriveCards_.reset();
+    }
+    MakeRowTextures(loaded.Content);
+    ExchangeContent(panel, loaded, scene_.Lines, scene_.LineWidth, !panels_.Selection.empty());
+    // The side's previous lists come back in loaded.Content: their GL objects go,
+    // the records stay as the spare set of the next load.
+    ReleaseRowGl(loaded.Content);
+    ReleaseRowGl(panels_.Spare);
+    panels_.Spare = std::move(loaded.Content);
+    ReleaseList(panel.HeaderList);
+    view_->doneCurrent();
+
+    MarkSelectedRows(panel, panels_.Selection);
+    if (!pending.drives) {
+        panels_.Drives.RememberDirectory(panel.Path);
+        UpdateFreeText(panel);
+    }
+    if (onLoaded)
+        onLoaded(side);
+    view_->update();
+}
+
+void PanelController::ReleaseGl() {
+    ReleaseDriveGl(panels_.Drives);
+    for (FilePanel& side : panels_.Sides) {
+        ReleaseRowGl(side);
+        ReleaseList(side.HeaderList);
+    }
+    ReleaseRowGl(panels_.Spare);
+}
+
+} // namespace zev

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "panels/drive_table.h"
+#include "panels/panel_model.h"
+
+#include <QString>
+#include <array>
+#include <vector>
+
+namespace zev {
+
+// One selected item (the selection is shared by both sides).
+struct Sinfo {
+    unsigned Texture = 0;
+    QString TypeName;
+    QString Name;
+    QString Dir;
+    bool IsDirectory = false;
+};
+
+// Everything the two panels are: both sides, the drive cards, the spare set a
+// load fills, the selection and the hover state the hit test writes. Owned by
+// the main window; the drawing code reads it and writes only animation state.
+struct PanelsState {
+    std::array<FilePanel, 2> Sides; // index side - 1
+    DriveTable Drives;
+    PanelContent Spare;
+    std::vector<Sinfo> Selection;
+
+    // Hover state written by the hit test: HoverRow of the front side (1-based,
+    // 0 none), per side the drive card and the path piece under the pointer.
+    int HoverRow = 0;
+    std::array<int, 2> HoverDrive{};
+    std::array<int, 2> HoverPathPos{};
+
+    FilePanel& Side(int side) { return Sides[static_cast<size_t>(side - 1)]; }
+    const FilePanel& Side(int side) const { return Sides[static_cast<size_t>(side - 1)]; }
+};
+
+} // namespace zev

@@ -1,0 +1,754 @@
+#include "scene/panel_drawing.h"
+
+#include "panels/panels_state.h"
+#include "scene/camera.h"
+#include "scene/gl_names.h"
+#include "scene/nurbs_card.h"
+#include "text/bitmap_font.h"
+#include "text/glyph_store.h"
+#include "text/label_layout.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zev {
+
+namespace {
+
+void SetEmission(const float (&e)[4]) { glMaterialfv(GL_FRONT, GL_EMISSION, e); }
+
+// Grid of the tiles: a cell is 37 wide and 24 high.
+constexpr double kCellWidth = 37;
+constexpr double kCellHeight = 24;
+
+} // namespace
+
+// --- Rules ---
+
+Rgb LabelColour(const QString& name, bool isDirectory) {
+    if (isDirectory)
+        return {0, 0.05f, 0.05f};
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QStringView extension = dot < 0 ? QStringView(name) : QStringView(name).mid(dot + 1);
+    if (extension.isEmpty())
+        return {0, 0.05f, 0.05f};
+    if (extension.compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0)
+        return {0, 0.65f, 0.15f};
+    for (const char* archive : {"zip", "rar", "cab", "arj"})
+        if (extension.compare(QLatin1String(archive), Qt::CaseInsensitive) == 0)
+            return {0.5f, 0.05f, 0.55f};
+    return {0, 0, 1};
+}
+
+std::vector<PathPiece> PathPieces(const QString& path) {
+    std::vector<PathPiece> pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (path[i] != QLatin1Char('/'))
+            continue;
+        // Each piece after the first starts with the separator before it.
+        QString text = path.mid(start, i - start);
+        if (pieces.empty() && text.isEmpty())
+            text = QStringLiteral("/"); // the root
+        else if (pieces.size() == 1 && pieces.front().End == 1)
+            text.remove(0, 1); // the root piece already shows this separator
+        pieces.push_back(PathPiece{text, int(i) + 1});
+        start = i;
+    }
+    return pieces;
+}
+
+std::optional<std::array<float, 4>> RowGlow(const RowGlowInput& in) {
+    const auto angle = [&](int index) { return in.ButtonAngles[static_cast<std::size_t>(index)]; };
+    const auto pulseOf = [](double a) { return std::sin(a * 3.14 / 360); };
+    if (in.SelectionNotEmpty && in.Selected) {
+        double a = 0;
+        float red = 0.8f;
+        switch (in.HoveredButton) {
+        case kHoverLeftMove:
+        case kHoverLeftCopy:
+            a = angle(in.HoveredButton - 1);
+            if (in.Side == 1) {
+                a *= 3;
+                red = 1.0f;
+            }
+            break;
+        case kHoverRightMove:
+        case kHoverRightCopy:
+            a = angle(in.HoveredButton - 1);
+            if (in.Side == 2) {
+                a *= 3;
+                red = 1.0f;
+            }
+            break;
+        case kHoverDelete:
+            a = angle(kAngleDelete);
+            break;
+        default:
+            break;
+        }
+        if (a != 0) {
+            const double p = pulseOf(a);
+            return std::array<float, 4>{red, float(0.6 * p + 0.4), float(0.3 * p + 0.6), 1};
+        }
+        if (in.IsCursor)
+            return std::array<float, 4>{0.7f, 0.25f, 0.5f, 1};
+        return std::array<float, 4>{1, 0.25f, 0.25f, 1};
+    }
+    if (!in.IsCursor)
+        return std::nullopt;
+    if (!in.SelectionNotEmpty) {
+        double a = 0;
+        const int b = in.HoveredButton;
+        if ((b == kHoverLeftMove || b == kHoverLeftCopy) && in.Side == 2)
+            a = angle(b - 1);
+        else if ((b == kHoverRightMove || b == kHoverRightCopy) && in.Side == 1)
+            a = angle(b - 1);
+        else if (b == kHoverDelete && in.Side == in.ActiveSide)
+            a = angle(kAngleDelete);
+        if (a != 0) {
+            const double p = pulseOf(a);
+            return std::array<float, 4>{1, float(0.3 * p + 0.7), float(0.3 * p + 0.7), 1};
+        }
+    }
+    return std::array<float, 4>{0.5f, 0.5f, 1, 1};
+}
+
+// --- Painter ---
+
+void PanelPainter::SetResources(const Resources& resources) { res_ = resources; }
+
+void PanelPainter::Bind(unsigned texture) {
+    if (texture == bound_)
+        return;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    bound_ = texture;
+}
+
+double PanelPainter::TextWidth(const QString& text) const {
+    return QFontMetricsF(res_.mainFont).horizontalAdvance(text) * TextScale;
+}
+
+void PanelPainter::Release() {
+    for (Side& side : sides_) {
+        ReleaseList(side.stripList);
+        side.stripTextures.clear();
+        side.stripGauge = -1;
+        side.headerHover = -1;
+        side.headerPath.clear();
+        side.drawn.clear();
+        side.previous.clear();
+        side.rowsData = nullptr;
+    }
+    bound_ = ~0u;
+}
+
+void PanelPainter::DrawPanel(PanelsState& panels, int side, bool isFront) {
+    (void)isFront; // the front side answers the pointer: only its hovered row pops out
+    Side& cache = sides_[Index(side)];
+    FilePanel& panel = panels.Side(side);
+    bound_ = ~0u;
+    if (!DrawHeader(panel, panels.HoverPathPos[Index(side)], cache))
+        return;
+    DrawDriveCards(panels, side);
+    bound_ = ~0u; // the card lists bind their labels
+
+    glPushMatrix();
+    glTranslatef(6, -18, 0);
+    glColor3f(1, 1, 1);
+    glEnable(GL_TEXTURE_2D);
+    SetEmission(emission::Full);
+    glNormal3f(0, 0, 1);
+    DrawRows(panels, side, cache);
+    DrawLabels(panels, side, cache);
+    glPopMatrix();
+    glDisable(GL_TEXTURE_2D);
+}
+
+bool PanelPainter::DrawHeader(FilePanel& panel, int hoverPathPos, Side& cache) {
+    if (panel.HeaderList != 0 && panel.Path == cache.headerPath && hoverPathPos == cache.headerHover) {
+        glCallList(panel.HeaderList);
+        return true;
+    }
+    ReleaseList(panel.HeaderList);
+    panel.HeaderList = glGenLists(1);
+    if (panel.HeaderList == 0)
+        return false;
+    cache.headerPath = panel.Path;
+    cache.headerHover = hoverPathPos;
+    glNewList(panel.HeaderList, GL_COMPILE_AND_EXECUTE);
+    glNormal3f(0, 0, 1);
+    SetEmission(emission::None);
+    glDisable(GL_TEXTURE_2D);
+    glPushMatrix();
+    glTranslatef(-4, 2, 0);
+    if (hoverPathPos != 0)
+        glColor3f(1, 0, 0);
+    for (const PathPiece& piece : PathPieces(panel.Path)) {
+        if (hoverPathPos < piece.End)
+            glColor3f(0.3f, 0.3f, 1);
+        if (res_.pathFont != nullptr)
+            PrintBitmapText(*res_.pathFont, 0, 0, piece.Text);
+        glTranslated(TextWidth(piece.Text), 0, 0);
+    }
+    glPopMatrix();
+    glEndList();
+    return true;
+}
+
+void PanelPainter::DrawDriveCards(PanelsState& panels, int side) {
+    NurbsRenderer* nurbs = res_.nurbs;
+    if (nurbs == nullptr || !nurbs->Usable() || panels.Drives.size() == 0)
+        return;
+    const std::size_t s = Index(side);
+    const int hoverDrive = panels.HoverDrive[s];
+    glPushMatrix();
+    glTranslatef(5, -3, 0);
+    glEnable(GL_AUTO_NORMAL);
+    glEnable(GL_NORMALIZE);
+    glEnable(GL_TEXTURE_2D);
+    for (int i = 0; i < panels.Drives.size() && nurbs->Usable(); ++i) {
+        Disk_info& info = panels.Drives.Info(i);
+        int& spin = info.Spin[s];
+        if (hoverDrive == i + 1) {
+            glColor3f(0.755f, 0.755f, 1);
+            if (spin < 180)
+                spin += 720;
+        } else {
+            glColor3f(1, 1, 1);
+        }
+        if (spin <= 90 && info.ListUses[s] < 3 && info.CardList[s] != 0) {
+            if (spin > 0)
+                ++info.ListUses[s];
+            glCallList(info.CardList[s]);
+            continue;
+        }
+        // The card waves: rebuilt every frame above 90 degrees, every fourth frame below.
+        info.ListUses[s] = 0;
+        ReleaseList(info.CardList[s]);
+        info.CardList[s] = glGenLists(1);
+        if (info.CardList[s] != 0) {
+            glNewList(info.CardList[s], GL_COMPILE_AND_EXECUTE);
+            glBindTexture(GL_TEXTURE_2D, info.LabelTexture);
+            WaveNet(info.CardPoints[s], spin, 2);
+            nurbs->DrawCard(info.CardPoints[s], kDriveCardTexture);
+            glTranslatef(12, 0, 0); // the list moves on to the next card
+            glEndList();
+        }
+        spin -= 20;
+    }
+    glDisable(GL_AUTO_NORMAL);
+    glDisable(GL_NORMALIZE);
+    glDisable(GL_TEXTURE_2D);
+    glPopMatrix();
+}
+
+void PanelPainter::DrawRows(PanelsState& panels, int side, Side& cache) {
+    FilePanel& panel = panels.Side(side);
+    std::vector<Finfo>& rows = panel.Rows;
+    const int n = int(rows.size());
+
+    // New content (a load exchanges the lists): last frame's rows mean nothing here.
+    if (cache.rowsData != static_cast<const void*>(rows.data()) || cache.rowsSize != rows.size()) {
+        cache.previous.clear();
+        cache.rowsData = rows.data();
+        cache.rowsSize = rows.size();
+    } else {
+        std::swap(cache.previous, cache.drawn);
+    }
+    cache.drawn.clear();
+    cache.visited = 0;
+    if (n == 0)
+        return;
+
+    const double h = state_.Height;
+    const int lineWidth = state_.LineWidth;
+    const int d = std::max(lineWidth - 1, 1); // tiles per line
+    const bool selection = !panels.Selection.empty();
+    const double bottomLimit = -(h * 0.3 - 18 - (selection ? 35 : 15));
+    const double fold = -(h * 0.3 - (selection ? 82 : 48));
+    const int first = panel.First;
+    const int end = panel.End;
+    const int turn = panel.TurnAngle;
+    const bool popAllowed = side == state_.FrontSide && panels.Sides[0].TurnAngle == 0 &&
+                            panels.Sides[1].TurnAngle == 0;
+
+    GLint viewport[4];
+    GLdouble projection[16];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+
+    RowGlowInput glowInput;
+    glowInput.Side = side;
+    glowInput.ActiveSide = state_.ActiveSide;
+    glowInput.SelectionNotEmpty = selection;
+    glowInput.HoveredButton = state_.HoveredButton;
+    glowInput.ButtonAngles = state_.ButtonAngles;
+
+    // Returns false when the row ends the loop.
+    const auto drawRow = [&](int k) -> bool {
+        Finfo& row = rows[static_cast<std::size_t>(k)];
+        ++cache.visited;
+
+        // Target cell; rows above the window line up on the lines above it.
+        const int g = k - first;
+        double xt, yt;
+        if (g >= 0) {
+            xt = (g % d) * kCellWidth;
+            yt = -(g / d) * kCellHeight;
+        } else {
+            yt = kCellHeight - ((g + 1) / d) * kCellHeight;
+            xt = (((-g - 1) / d) * d + d + g) * kCellWidth;
+        }
+        constexpr double zt = 0;
+
+        // Flight towards the target. A row met for the first time starts on its target, on
+        // any frame: placing it only on timed frames would leave it at the origin meanwhile.
+        float* pos = row.Position;
+        bool refreshScreen = true;
+        const auto snap = [&] {
+            pos[0] = float(xt);
+            pos[1] = float(yt);
+            pos[2] = float(zt);
+        };
+        if (row.Placed == 0) {
+            snap();
+            row.Placed = 1;
+        } else if (state_.AnimationTick) {
+            const double dx = xt - pos[0], dy = yt - pos[1], dz = zt - pos[2];
+            const double dist = std::sqrt(dx * dx + 0.1 + dy * dy);
+            if (dist > 2) {
+                row.Velocity[0] = float(dx / dist);
+                row.Velocity[1] = float(dy / dist);
+                row.Velocity[2] = float(dz / dist);
+                const double climb = dy * dy * dy / (dist * 400);
+                if (std::fabs(climb) <= 10000) {
+                    pos[0] = float(pos[0] + 2.7 * row.Velocity[0] + dx * dx * dx / (dist * 600));
+                    pos[1] = float(pos[1] + 1.5 * row.Velocity[1] + climb);
+                    pos[2] = float(pos[2] + 2.7 * row.Velocity[2]);
+                } else {
+                    snap(); // too far to fly: rows that scrolled a long way jump
+                }
+            } else {
+                if (dist < 0.317 && (pos[0] != float(xt) || pos[1] != float(yt) || pos[2] != float(zt)))
+                    refreshScreen = false;
+                snap();
+            }
+        }
+        const double x = pos[0], y = pos[1], z = pos[2];
+
+        // Rows gone above the window, and the end of the rows below it.
+        if (k < first && y > 23)
+            return true;
+        if (end != 0 && y < bottomLimit) {
+            if (k >= end + lineWidth)
+                return false;
+            if (k >= end - 1)
+                return true;
+        }
+        // Tilt above the first line; beyond 90 degrees a tile shows its back.
+        double tilt = 0;
+        if (y > 3) {
+            tilt = y * 90 / 28;
+            if (tilt > 90)
+                return true;
+        }
+        glPushMatrix();
+        if (tilt != 0)
+            glRotated(tilt, -10, 0, 0);
+        // Fold at the bottom edge.
+        if (fold > y) {
+            glTranslated(0, fold, 0);
+            glRotated(-(fold - y) * 2.8, -10, 0, 0);
+            glTranslated(x, y - fold, z);
+        } else {
+            glTranslated(x, y, z);
+        }
+        if (refreshScreen) {
+            GLdouble model[16];
+            glGetDoublev(GL_MODELVIEW_MATRIX, model);
+            GLdouble sx = 0, sy = 0, sz = 0;
+            if (gluProject(0, 0, 0, model, projection, viewport, &sx, &sy, &sz) == GL_TRUE) {
+                row.ScreenPos[0] = int(sx);
+                row.ScreenPos[1] = int(sy);
+                row.ScreenPos[2] = int(sz);
+            }
+        }
+
+        glColor3f(1, 1, 1);
+        glowInput.IsCursor = k + 1 == panel.Cursor;
+        glowInput.Selected = row.Selected != 0;
+        const std::optional<std::array<float, 4>> glow =
+            (glowInput.IsCursor || (selection && glowInput.Selected)) ? RowGlow(glowInput) : std::nullopt;
+        if (turn > 0)
+            glRotated(90 - turn, -10, 0, 0);
+        else if (turn < 0)
+            glRotated(turn, -10, 0, 0);
+        if (glow) {
+            SetEmission(emission::None);
+            glDisable(GL_TEXTURE_2D);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glBegin(GL_TRIANGLE_FAN);
+            glColor4fv(glow->data());
+            glVertex3d(8.5, 8, -0.106);
+            glColor4f(1, 1, 1, 0);
+            glVertex3d(-8, -8.8, -0.106);
+            glVertex3d(-8, 13, -0.106);
+            glVertex3d(8.5, 19, -0.106);
+            glVertex3d(25, 13, -0.106);
+            glVertex3d(25, -8.8, -0.106);
+            glVertex3d(-8, -8.8, -0.106);
+            glEnd();
+            glEnable(GL_TEXTURE_2D);
+            glDisable(GL_BLEND);
+            SetEmission(emission::Full);
+            glColor3f(1, 1, 1);
+        }
+        if (popAllowed && k + 1 == panels.HoverRow) {
+            glTranslatef(0, 0, 2);
+            glRotatef(-12, -10, 0, 0);
+        }
+
+        // The icon list holds the quad only; the texture is bound here so that a run of rows
+        // with one icon binds it once.
+        Bind(row.IconTexture);
+        if (row.IconList != 0) {
+            glCallList(row.IconList);
+        } else {
+            row.IconList = glGenLists(1);
+            if (row.IconList != 0)
+                glNewList(row.IconList, GL_COMPILE_AND_EXECUTE);
+            glBegin(GL_QUADS);
+            glTexCoord2f(0, 0);
+            glVertex3f(4.2f, 3.2f, -0.05f);
+            glTexCoord2f(0, 1);
+            glVertex3f(4.2f, 12.8f, -0.05f);
+            glTexCoord2f(1, 1);
+            glVertex3f(13.8f, 12.8f, -0.05f);
+            glTexCoord2f(1, 0);
+            glVertex3f(13.8f, 3.2f, -0.05f);
+            glEnd();
+            if (row.IconList != 0)
+                glEndList();
+        }
+        glPopMatrix();
+        cache.drawn.push_back(k);
+        return true;
+    };
+
+    // Rows more than two lines above the first one rest beyond the tilt (their targets lie at
+    // y >= 48): only those of them still on screen in the last frame need another frame.
+    const int start = std::max(0, first - 2 * d);
+    for (const int k : cache.previous) {
+        if (k >= start || k >= n)
+            break;
+        drawRow(k);
+    }
+    for (int k = start; k < n; ++k)
+        if (!drawRow(k))
+            break;
+}
+
+void PanelPainter::DrawLabels(PanelsState& panels, int side, const Side& cache) {
+    GlyphStore* store = res_.labels;
+    if (cache.drawn.empty() || store == nullptr || !store->IsLoaded())
+        return;
+    std::vector<Finfo>& rows = panels.Side(side).Rows;
+    const int lineHeight = store->LineHeight();
+    const int textureHeight = store->TextureHeight();
+
+    glPushMatrix();
+    PushScreenProjection();
+    glPushAttrib(GL_LIST_BIT | GL_CURRENT_BIT | GL_ENABLE_BIT | GL_TRANSFORM_BIT);
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (const int k : cache.drawn) {
+        Finfo& row = rows[static_cast<std::size_t>(k)];
+        glPushMatrix();
+        glTranslated(row.ScreenPos[0] - 20, row.ScreenPos[1] + 7, row.ScreenPos[2]);
+        if (row.LabelList != 0) {
+            Bind(row.NameTexture);
+            glCallList(row.LabelList);
+            glPopMatrix();
+            continue;
+        }
+        if (row.NameTexture == 0)
+            row.NameTexture = CreateLabelTexture(textureHeight, kLabelTextureWidth);
+        QString name = row.Name;
+        QString firstLine;
+        int topX = 0, bottomX = 0, left = 0, right = 0;
+        LayoutLabel(*store, name, firstLine, topX, bottomX, left, right);
+        store->RenderLabel(name, firstLine, row.NameTexture, kLabelTextureWidth, bottomX, topX);
+        bound_ = row.NameTexture;
+        // Two lines whenever there is a first line: a second line that fills the whole width
+        // starts at column 0 and must not be cut off.
+        const int lines = firstLine.isEmpty() ? 1 : 2;
+        const double bottom = -double(lines * lineHeight);
+        const double tBottom = double(lines * lineHeight) / textureHeight;
+        const Rgb colour = LabelColour(row.Name, row.IsDirectory != 0);
+        row.LabelList = glGenLists(1);
+        if (row.LabelList != 0)
+            glNewList(row.LabelList, GL_COMPILE_AND_EXECUTE);
+        glColor3f(colour.r, colour.g, colour.b);
+        glBegin(GL_QUADS);
+        glTexCoord2d(left / double(kLabelTextureWidth), 0);
+        glVertex2d(left, 0);
+        glTexCoord2d(left / double(kLabelTextureWidth), tBottom);
+        glVertex2d(left, bottom);
+        glTexCoord2d(right / double(kLabelTextureWidth), tBottom);
+        glVertex2d(right, bottom);
+        glTexCoord2d(right / double(kLabelTextureWidth), 0);
+        glVertex2d(right, 0);
+        glEnd();
+        if (row.LabelList != 0)
+            glEndList();
+        glPopMatrix();
+    }
+    glPopAttrib();
+    PopScreenProjection();
+    glPopMatrix();
+}
+
+void PanelPainter::DrawPanelFrame(PanelsState* panels, int side) {
+    const double w = state_.Width;
+    const double h = state_.Height;
+    const double e = side == 1 ? 4 : -5;
+    const double x0 = -8, x1 = w * 0.15 + e, x2 = w * 0.3 + 8;
+    const double captionWidth = TextWidth(state_.StripCaption);
+    const double tl = w * 0.15 - captionWidth / 2 - 1.5;
+    const double tr = w * 0.15 + captionWidth / 2;
+    const double yb = -h * 0.3 + 19;
+    const double yt = yb + 25.5;
+    const double yc = yt - 3.5;
+    const bool selection = panels != nullptr && !panels->Selection.empty();
+    const int activeSide = state_.ActiveSide;
+    bound_ = ~0u;
+
+    // The band behind the header.
+    glNormal3f(0, 0, 1);
+    glEnable(GL_TEXTURE_2D);
+    SetEmission(emission::Backdrop);
+    glColor3f(1, 1, 1);
+    Bind(res_.panelTexture);
+    const double s = (w + 26.666666666666668) / 64;
+    glBegin(GL_POLYGON);
+    glTexCoord2d(0, 0);
+    glVertex3d(x0, -4, -0.01);
+    glTexCoord2d(0, 0.520833);
+    glVertex3d(x0, 6, -0.01);
+    glTexCoord2d(s, 0.520833);
+    glVertex3d(x2, 6, -0.01);
+    glTexCoord2d(s, 0);
+    glVertex3d(x2, -4, -0.01);
+    glEnd();
+
+    // The half that is not active is veiled; with a selection the veil leaves room for the
+    // strip's caption tab.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthFunc(GL_ALWAYS);
+    Bind(res_.stripTexture);
+    glColor4f(1, 1, 0, 0.4f);
+    const auto veil = [](std::initializer_list<std::array<double, 2>> corners) {
+        glBegin(GL_POLYGON);
+        for (const auto& c : corners) {
+            glTexCoord2d(c[0] / 19.2, c[1] / 19.2);
+            glVertex3d(c[0], c[1], -0.02);
+        }
+        glEnd();
+    };
+    if (selection) {
+        if (activeSide == 2)
+            veil({{x0, yc}, {x0, -4}, {x1, -4}, {x1, yt}, {tl, yt}, {tl, yc}});
+        else
+            veil({{tr, yt}, {x1, yt}, {x1, -4}, {x2, -4}, {x2, yc}, {tr, yc}});
+    } else {
+        const double vl = activeSide == 2 ? x0 : x1;
+        const double vr = activeSide == 2 ? x1 : x2;
+        veil({{vl, -4}, {vr, -4}, {vr, yb}, {vl, yb}});
+    }
+
+    glColor4f(0, 0, 0, 1);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDepthFunc(GL_LESS);
+    SetEmission(emission::None);
+    glColor3f(0.1f, 0.1f, 0.1f);
+    glBegin(GL_LINES);
+    glVertex3d(x2, 6, 0.015);
+    glVertex3d(x0, 6, 0.015);
+    glVertex3d(x0, -4, 0.015);
+    glVertex3d(x2, -4, 0.015);
+    glVertex3d(x1, 6, 0.015);
+    glVertex3d(x1, -4, 0.015);
+    glEnd();
+
+    glColor3f(0.57f, 0.57f, 0.57f);
+    const auto outline = [](std::initializer_list<std::array<double, 2>> points) {
+        glBegin(GL_LINE_STRIP);
+        for (const auto& p : points)
+            glVertex3d(p[0], p[1], 0.015);
+        glEnd();
+    };
+    if (selection) {
+        outline({{x0, yc}, {x0, -4}, {x1, -4}, {x1, yt}, {tl, yt}, {tl, yc}, {x0, yc}});
+        outline({{x1, yt}, {x1, -4}, {x2, -4}, {x2, yc}, {tr, yc}, {tr, yt}, {x1, yt}});
+    } else {
+        outline({{x0, -4}, {x1, -4}, {x1, yb}});
+        outline({{x1, yb}, {x1, -4}, {x2, -4}});
+    }
+    glLineWidth(1);
+
+    if (panels != nullptr) {
+        FilePanel& panel = panels->Side(side);
+        const int n = int(panel.Rows.size());
+        if ((panel.First != 0 || panel.End != 0) && n != 0) {
+            const double gauge = -34 - (selection ? yt : yb);
+            if (state_.ShowFastIcons) {
+                glPushMatrix();
+                glTranslated(w * 0.15 + e, -20, 0);
+                DrawFastIconStrip(*panels, side, gauge);
+                glPopMatrix();
+            }
+            // Scroll gauge: the part above the window, the window (darkest in its middle), the
+            // part below it.
+            glPushMatrix();
+            SetEmission(emission::Gauge);
+            glTranslated(w * 0.15 - 1 - e / 2, -20, 0);
+            const auto pair = [](double y, float r, float g, float b) {
+                glColor3f(r, g, b);
+                glVertex2d(-2, y);
+                glVertex2d(2, y);
+            };
+            const int visibleEnd = panel.End != 0 ? std::min(panel.End, n) : 0;
+            const double top = -panel.First * gauge / n;
+            glBegin(GL_QUAD_STRIP);
+            if (panel.First != 0) {
+                pair(0, 0.5f, 0.7f, 1);
+                pair(top, 0.4f, 0.6f, 1);
+            }
+            if (visibleEnd != 0) {
+                const double half = (visibleEnd - panel.First) * gauge / (2.0 * n);
+                pair(top, 0.2f, 0.4f, 1);
+                pair(top - half, 0.05f, 0.3f, 0.95f);
+                pair(top - 2 * half, 0.2f, 0.45f, 1);
+                pair(top - 2 * half, 0.4f, 0.6f, 1);
+                pair(-gauge, 0.5f, 0.7f, 1);
+            } else {
+                const double half = (n - panel.First) * gauge / (2.0 * n);
+                pair(top, 0.2f, 0.4f, 1);
+                pair(top - half, 0.05f, 0.3f, 0.95f);
+                pair(top - 2 * half, 0.2f, 0.4f, 1);
+            }
+            glEnd();
+            glPopMatrix();
+        } else {
+            sides_[Index(side)].stripWidth = 0;
+        }
+    }
+    SetEmission(emission::None);
+}
+
+int PanelPainter::DrawFastIconStrip(PanelsState& panels, int side, double gauge) {
+    Side& cache = sides_[Index(side)];
+    const std::vector<TypeTexture>& types = panels.Side(side).TypeTextures;
+    if (types.size() < 3) {
+        cache.stripWidth = 0;
+        return 0;
+    }
+    const int windowWidth = state_.Width;
+    bool same = cache.stripList != 0 && cache.stripGauge == gauge && cache.stripWindowWidth == windowWidth &&
+                cache.stripTextures.size() == types.size();
+    for (std::size_t i = 0; same && i < types.size(); ++i)
+        same = cache.stripTextures[i] == types[i].Texture;
+    bound_ = ~0u;
+    if (same) {
+        glCallList(cache.stripList);
+        return cache.stripWidth;
+    }
+    ReleaseList(cache.stripList);
+    cache.stripList = glGenLists(1);
+    cache.stripGauge = gauge;
+    cache.stripWindowWidth = windowWidth;
+    cache.stripTextures.clear();
+    for (const TypeTexture& t : types)
+        cache.stripTextures.push_back(t.Texture);
+    if (cache.stripList != 0)
+        glNewList(cache.stripList, GL_COMPILE_AND_EXECUTE);
+
+    const double c = side == 1 ? 1 : -1;
+    glEnable(GL_TEXTURE_2D);
+    SetEmission(emission::StripIcons);
+    glPushMatrix();
+    glColor3f(0.7f, 0.7f, 0.7f);
+    glTranslated(4 * c, 0, 1);
+    double used = 0, column = 0, tallest = 0;
+    for (const TypeTexture& t : types) {
+        if (!(used < windowWidth * 0.15 - 20))
+            break;
+        glBindTexture(GL_TEXTURE_2D, t.Texture);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex3f(-2.4f, -2.4f, -0.1f);
+        glTexCoord2f(1, 0);
+        glVertex3f(2.4f, -2.4f, -0.1f);
+        glTexCoord2f(1, 1);
+        glVertex3f(2.4f, 2.4f, -0.1f);
+        glTexCoord2f(0, 1);
+        glVertex3f(-2.4f, 2.4f, -0.1f);
+        glEnd();
+        if (gauge - 6.5 > column) {
+            glTranslated(0, -6.5, 0);
+            column += 6.5;
+        } else {
+            glTranslated(7 * c, column, 0);
+            tallest = std::max(tallest, column);
+            column = 0;
+            used += 7;
+        }
+    }
+    tallest = std::max(tallest, column);
+    glPopMatrix();
+
+    SetEmission(emission::StripBackdrop);
+    glColor3f(1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, res_.panelTexture);
+    const double right = (used + 8) * c;
+    const double bottom = -(tallest + 8);
+    const double sMax = (used + 8) / 19.2;
+    const double tMax = (tallest + 24) / 19.2;
+    glBegin(GL_POLYGON);
+    glTexCoord2d(0, tMax);
+    glVertex2d(0, 16);
+    glTexCoord2d(sMax, tMax);
+    glVertex2d(right, 16);
+    glTexCoord2d(sMax, 0);
+    glVertex2d(right, bottom);
+    glTexCoord2d(0, 0);
+    glVertex2d(0, bottom);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    SetEmission(emission::None);
+    glColor3f(0.241f, 0.29f, 0.2f);
+    glLineWidth(1);
+    glBegin(GL_LINE_STRIP);
+    glVertex3d(0, 16, 0.01);
+    glVertex3d(right, 16, 0.01);
+    glVertex3d(right, bottom, 0.01);
+    glVertex3d(0, bottom, 0.01);
+    glEnd();
+    if (cache.stripList != 0)
+        glEndList();
+    cache.stripWidth = int(right);
+    return cache.stripWidth;
+}
+
+} // namespace zev

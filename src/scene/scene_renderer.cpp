@@ -1,0 +1,364 @@
+#include "scene/scene_renderer.h"
+
+#include "panels/panels_state.h"
+#include "platform/data_folders.h"
+#include "scene/camera.h"
+#include "scene/decor_texture.h"
+#include "scene/gl_names.h"
+#include "text/bitmap_font.h"
+#include "text/glyph_store.h"
+#include "text/scene_font.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <QImage>
+#include <QOpenGLContext>
+
+#include <cmath>
+
+namespace zev {
+
+namespace {
+
+void SetEmission(const float (&e)[4]) { glMaterialfv(GL_FRONT, GL_EMISSION, e); }
+
+bool IsSoftwareRenderer(const char* renderer) {
+    if (renderer == nullptr)
+        return false;
+    const QString r = QString::fromLatin1(renderer).toLower();
+    return r.contains(QLatin1String("llvmpipe")) || r.contains(QLatin1String("softpipe")) ||
+           r.contains(QLatin1String("swrast")) || r.contains(QLatin1String("software"));
+}
+
+} // namespace
+
+const std::array<ToolbarButton, 5>& ToolbarButtons() {
+    static const std::array<ToolbarButton, 5> buttons{{
+        {0, kHoverBack, kAngleBack, "back", -4.8f, -7.8f, 9.5f, 24},
+        {18, kHoverUp, kAngleUp, "Up", -2.0f, -5.5f, 5.5f, 24},
+        {36, kHoverForward, kAngleForward, "forward", -6.0f, -9.5f, 8.5f, 24},
+        {54, kHoverMake, kAngleMake, "make", -4.3f, -5.5f, 5.5f, 18},
+        {71, kHoverDelete, kAngleDelete, "delete", -4.7f, -7.5f, 7.5f, 36},
+    }};
+    return buttons;
+}
+
+SceneRenderer::SceneRenderer(SceneState& state)
+    : state_(state), fontChoice_(std::make_unique<SceneFontChoice>()), glyphStore_(std::make_unique<GlyphStore>()),
+      painter_(state) {
+    for (CardNet& net : buttonCards_)
+        InitButtonCard(net);
+}
+
+SceneRenderer::~SceneRenderer() = default;
+
+void SceneRenderer::SetPathFont(const QFont& font) {
+    pathFont_ = font;
+    pathFontDirty_ = true;
+}
+
+void SceneRenderer::SetMainFont(const QFont& font) {
+    mainFont_ = font;
+    mainFontDirty_ = true;
+}
+
+void SceneRenderer::SetSceneFontChoice(const SceneFontChoice& choice) { *fontChoice_ = choice; }
+
+void SceneRenderer::Initialize() {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    softwareRenderer_ = IsSoftwareRenderer(renderer);
+    SetupGlobalState();
+
+    const QString textures = DataFolder(QStringLiteral("texture"));
+    headerTexture_ = LoadDecorTexture(textures + QStringLiteral("texture2.bmp"));
+    panelTexture_ = LoadDecorTexture(textures + QStringLiteral("texture3.bmp"));
+    stripTexture_ = LoadDecorTexture(textures + QStringLiteral("texture4.bmp"));
+
+    bitmapFont_ = std::make_unique<BitmapFont>(BuildBitmapFont(pathFont_));
+    pathFontDirty_ = false;
+    mainFontDirty_ = false;
+
+    // A font that cannot be loaded must not leave the scene half started: the
+    // loader falls back to other fonts and reports what went wrong.
+    glyphStoreError_ = LoadSceneFont(*glyphStore_, *fontChoice_);
+
+    SetupIconTheme();
+    icons_.Attach(QOpenGLContext::currentContext());
+    icons_.SetLabelFont(pathFont_);
+    nurbs_ = std::make_unique<NurbsRenderer>([this](const QString& text) {
+        if (onMessage)
+            onMessage(text);
+    });
+    MakeButtonTextures();
+    painter_.SetResources({glyphStore_.get(), bitmapFont_.get(), mainFont_, panelTexture_, stripTexture_,
+                           nurbs_.get()});
+    initialised_ = true;
+}
+
+void SceneRenderer::SetupGlobalState() {
+    glClearColor(1, 1, 1, 0);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_POLYGON_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    const GLfloat ambientModel[] = {0.5f, 0.5f, 0.5f, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambientModel);
+    const GLfloat position[] = {-10, -10, 6, 0};
+    const GLfloat specular[] = {1, 1, 1, 1};
+    const GLfloat ambient[] = {0.1454f, 0.1454f, 0.1454f, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glEnable(GL_LIGHT0);
+}
+
+void SceneRenderer::MakeButtonTextures() {
+    const QImage background(DataFolder(QStringLiteral("texture")) + QStringLiteral("texture3.bmp"));
+    for (auto [word, texture] : {std::pair{"move", &moveTexture_}, std::pair{"copy", &copyTexture_}}) {
+        const std::vector<std::uint8_t> pixels =
+            TexturePixels(ButtonPicture(QString::fromLatin1(word), pathFont_, background));
+        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        if (*texture != 0) {
+            glBindTexture(GL_TEXTURE_2D, *texture);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        } else {
+            GLuint name = 0;
+            glGenTextures(1, &name);
+            if (name != 0) {
+                glBindTexture(GL_TEXTURE_2D, name);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            }
+            *texture = name;
+        }
+        glPopClientAttrib();
+    }
+}
+
+void SceneRenderer::ReleasePanelsGl() {
+    if (panels_ == nullptr)
+        return;
+    ReleaseDriveGl(panels_->Drives);
+    for (FilePanel& side : panels_->Sides)
+        ReleaseRowGl(side);
+    ReleaseRowGl(panels_->Spare);
+}
+
+void SceneRenderer::Release() {
+    if (!initialised_)
+        return;
+    // The rows' objects first: their icon references go back to the icon textures.
+    ReleasePanelsGl();
+    painter_.Release();
+    icons_.Release();
+    nurbs_.reset();
+    ReleaseList(headerBarList_);
+    ReleaseTexture(headerTexture_);
+    ReleaseTexture(panelTexture_);
+    ReleaseTexture(stripTexture_);
+    ReleaseTexture(moveTexture_);
+    ReleaseTexture(copyTexture_);
+    if (bitmapFont_)
+        DeleteBitmapFont(*bitmapFont_);
+    bitmapFont_.reset();
+    glyphStore_->Release();
+    initialised_ = false;
+}
+
+void SceneRenderer::Resize(int w, int h) {
+    state_.Width = w;
+    state_.Height = h;
+    ApplySceneProjection(w, h);
+    ReleaseList(headerBarList_);
+
+    // The fire is 200 pixels high and as wide as the window.
+    fireBuffer_.assign(static_cast<size_t>(w) * 800 + 8, 0);
+
+    GLdouble model[16], projection[16];
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    gluUnProject(1, 1, 0.44, model, projection, viewport, &firePoint_[0], &firePoint_[1], &firePoint_[2]);
+
+    const GridLayout grid = GridFor(w, h);
+    state_.LineWidth = grid.LineWidth;
+    state_.Lines = grid.Lines;
+    if (panels_ != nullptr) {
+        const bool selection = !panels_->Selection.empty();
+        for (FilePanel& side : panels_->Sides)
+            FitWindow(int(side.Rows.size()), state_.Lines, side.End, side.First, side.Cursor, state_.LineWidth,
+                      selection);
+    }
+}
+
+void SceneRenderer::EnsurePanelTextures() {
+    if (panels_ == nullptr)
+        return;
+    // Content put in while the scene had no context (or after the context was replaced)
+    // gets its textures now.
+    for (FilePanel& side : panels_->Sides)
+        if (!side.Rows.empty() && side.TypeTextures.empty() && side.Rows.front().IconTexture == 0)
+            MakeRowTextures(side.Rows, side.TypeTextures);
+    if (panels_->Drives.size() != 0 && panels_->Drives.Info(0).LabelTexture == 0)
+        MakeDriveTextures(panels_->Drives);
+}
+
+void SceneRenderer::Draw() {
+    if (!initialised_)
+        return;
+    if (pathFontDirty_) {
+        if (bitmapFont_)
+            DeleteBitmapFont(*bitmapFont_);
+        bitmapFont_ = std::make_unique<BitmapFont>(BuildBitmapFont(pathFont_));
+        icons_.SetLabelFont(pathFont_);
+        MakeButtonTextures();
+        if (panels_ != nullptr)
+            MakeDriveTextures(panels_->Drives);
+        pathFontDirty_ = false;
+        mainFontDirty_ = true; // the headers print with the glyph lists just replaced
+    }
+    if (mainFontDirty_) {
+        if (panels_ != nullptr)
+            for (FilePanel& side : panels_->Sides)
+                ReleaseList(side.HeaderList);
+        painter_.SetResources({glyphStore_.get(), bitmapFont_.get(), mainFont_, panelTexture_, stripTexture_,
+                               nurbs_.get()});
+        mainFontDirty_ = false;
+    }
+    EnsurePanelTextures();
+
+    glNormal3f(0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_DITHER);
+
+    glPushMatrix();
+    glTranslatef(-155, 2, 0);
+    DrawHeaderBar();
+
+    glPushMatrix();
+    glLoadIdentity();
+    // The selection strip joins here.
+    if (state_.Fire && !fireBuffer_.empty()) {
+        // The fire effect fills the buffer; until it has burned, nothing is drawn.
+    }
+    glPopMatrix();
+
+    DrawToolbar();
+    glPopMatrix();
+
+    DrawPanels();
+
+    state_.AnimationTick = false;
+    AdvanceTurnAngles();
+}
+
+void SceneRenderer::DrawPanels() {
+    const double shift = state_.Width * 0.15 + 9;
+    const int front = state_.FrontSide == 2 ? 2 : 1;
+    glPushMatrix();
+    glTranslatef(-155, -13, 0);
+    if (panels_ != nullptr) {
+        // The front side first: where tiles of both sides meet at one depth, it stays on top.
+        if (front == 1) {
+            painter_.DrawPanel(*panels_, 1, true);
+            glTranslated(shift, 0, 0);
+            painter_.DrawPanel(*panels_, 2, false);
+            glTranslated(-shift, 0, 0);
+        } else {
+            glTranslated(shift, 0, 0);
+            painter_.DrawPanel(*panels_, 2, true);
+            glTranslated(-shift, 0, 0);
+            painter_.DrawPanel(*panels_, 1, false);
+        }
+    }
+    painter_.DrawPanelFrame(panels_, front);
+    glPopMatrix();
+}
+
+void SceneRenderer::AdvanceTurnAngles() {
+    if (panels_ == nullptr)
+        return;
+    for (FilePanel& side : panels_->Sides) {
+        if (side.TurnAngle > 0)
+            side.TurnAngle -= 6;
+        if (side.TurnAngle < 0)
+            side.TurnAngle += 6;
+    }
+}
+
+void SceneRenderer::DrawHeaderBar() {
+    if (headerBarList_ != 0) {
+        glCallList(headerBarList_);
+        return;
+    }
+    headerBarList_ = glGenLists(1);
+    if (headerBarList_ == 0)
+        return;
+    const double w = state_.Width;
+    const double s = (w + 26.666666666666668) / 64.0;
+    glNewList(headerBarList_, GL_COMPILE_AND_EXECUTE);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    SetEmission(emission::Backdrop);
+    glColor3f(1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, headerTexture_);
+    glBegin(GL_POLYGON);
+    glTexCoord2d(0, 0);
+    glVertex2d(-8, -8.3);
+    glTexCoord2d(0, 0.9635417);
+    glVertex2d(-8, 10.2);
+    glTexCoord2d(s, 0.9635417);
+    glVertex2d(w * 0.3 + 8, 10.2);
+    glTexCoord2d(s, 0);
+    glVertex2d(w * 0.3 + 8, -8.3);
+    glEnd();
+    glEnable(GL_DEPTH_TEST);
+    SetEmission(emission::None);
+    glDisable(GL_TEXTURE_2D);
+    glEndList();
+}
+
+void SceneRenderer::DrawToolbar() {
+    const int w = state_.Width;
+    if (state_.AnimationTick)
+        state_.ToolbarX = StepToolbarX(state_.ToolbarX, ToolbarTarget(state_.ActiveSide, w));
+    glPushMatrix();
+    glTranslatef(state_.ToolbarX, 0, 0);
+    for (const ToolbarButton& b : ToolbarButtons()) {
+        float& angle = state_.ButtonAngles[b.angleIndex];
+        const bool hovered = state_.HoveredButton == b.hoverId;
+        glPushMatrix();
+        glTranslatef(b.offset, 0, 0);
+        glNormal3f(0, 0, 1);
+        // The label names the button at rest too, in a quieter colour; hovering
+        // brings the blue caption and its box.
+        if (hovered)
+            glColor3f(0.0f, 0.1f, 0.6f);
+        else
+            glColor3f(0.32f, 0.34f, 0.42f);
+        if (bitmapFont_)
+            PrintBitmapText(*bitmapFont_, b.labelX, -7.2, QString::fromLatin1(b.label));
+        if (hovered) {
+            glBegin(GL_LINE_LOOP);
+            glVertex3f(b.boxLeft, -8, 0);
+            glVertex3f(b.boxLeft, 6, 0);
+            glVertex3f(b.boxRight, 6, 0);
+            glVertex3f(b.boxRight, -8, 0);
+            glEnd();
+            if (angle < 180)
+                angle += 720;
+        }
+        if (state_.AnimationTick && angle > 0)
+            angle = std::max(0.0f, angle - b.angleStep);
+        glPopMatrix();
+    }
+    glPopMatrix();
+}
+
+} // namespace zev
