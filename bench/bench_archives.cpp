@@ -3,10 +3,11 @@
 // BM_ListZip/N: a ZIP of N small members (in a few dozen folders, without folder entries) made
 // once with libzip in a temporary folder, listed with ListZipArchive (no cache).
 //
-// Ratio: before the timed loop the function lists the archive once (page cache warm) and times
-// the floor - a whole `unzip -l` process over the same archive, spawned with posix_spawn, its
-// output to /dev/null, until it exits - as the mean of three runs. The counter "ratio" is the
-// mean time of one timed listing divided by that floor; the target is at most 1.
+// Ratio: the function lists the archive once untimed (page cache warm), then in every iteration
+// runs the floor - a whole `unzip -l` process over the same archive, spawned with posix_spawn,
+// its output to /dev/null, until it exits - with the benchmark's timing paused, followed by the
+// timed listing. The counter "ratio" is the summed listing time divided by the summed floor
+// time; "floor_ms" is the mean floor. The target is a ratio of at most 1.
 
 #include "archives/archive_listing.h"
 
@@ -101,22 +102,24 @@ void BM_ListZip(benchmark::State& state) {
         state.SkipWithError("listing failed");
         return;
     }
+    // The floor runs before every timed listing, outside the benchmark's own timing, so that
+    // both see the same machine.
     double floorSeconds = 0;
-    for (int i = 0; i < 3; ++i) {
-        const auto t0 = Clock::now();
-        RunUnzipList(unzip, archive);
-        floorSeconds += std::chrono::duration<double>(Clock::now() - t0).count() / 3;
-    }
     double listSeconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const auto f0 = Clock::now();
+        RunUnzipList(unzip, archive);
+        floorSeconds += std::chrono::duration<double>(Clock::now() - f0).count();
+        state.ResumeTiming();
         const auto t0 = Clock::now();
         zev::ArchiveListing out;
         zev::ListZipArchive(fixture->path, out);
         benchmark::DoNotOptimize(out.data());
         listSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
     }
-    state.counters["ratio"] = (listSeconds / double(state.iterations())) / floorSeconds;
-    state.counters["floor_ms"] = floorSeconds * 1000;
+    state.counters["ratio"] = listSeconds / floorSeconds;
+    state.counters["floor_ms"] = floorSeconds * 1000 / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * n);
 }
 

@@ -4,10 +4,11 @@
 // once in a temporary folder, loaded with LoadPanelContent: enumeration, keys, collation sort
 // keys, sort, type and icon names, rows.
 //
-// Ratio: before the timed loop the function loads the folder once (page cache, MIME cache and
-// collator warm) and times the floor - a bare readdir + fstatat loop over the same folder - as
-// the mean of three runs. The counter "ratio" is the mean time of one timed load divided by that
-// floor; the target is at most 3.
+// Ratio: the function loads the folder once untimed (page cache, MIME cache and collator warm),
+// then in every iteration runs the floor - a bare readdir + fstatat loop over the same folder -
+// with the benchmark's timing paused, followed by the timed load. The counter "ratio" is the
+// summed load time divided by the summed floor time, both measured side by side in the same
+// iterations; "floor_ms" is the mean floor. The target is a ratio of at most 3.
 
 #include "panels/panel_loader.h"
 
@@ -88,21 +89,26 @@ void BM_LoadFolder(benchmark::State& state) {
             return;
         }
     }
+    // The floor runs before every timed load, outside the benchmark's own timing, so that both
+    // see the same machine: on a shared machine the load of other processes changes by the second.
     double floorSeconds = 0;
-    for (int i = 0; i < 3; ++i) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(BareScan(native));
-        floorSeconds += std::chrono::duration<double>(Clock::now() - t0).count() / 3;
-    }
     double loadSeconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const auto f0 = Clock::now();
+        benchmark::DoNotOptimize(BareScan(native));
+        floorSeconds += std::chrono::duration<double>(Clock::now() - f0).count();
+        state.ResumeTiming();
         const auto t0 = Clock::now();
         zev::LoadedPanel loaded = zev::LoadPanelContent(request);
         benchmark::DoNotOptimize(loaded.Content.Rows.data());
         loadSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        state.PauseTiming();
+        loaded = zev::LoadedPanel(); // freeing the rows is not part of loading them
+        state.ResumeTiming();
     }
-    state.counters["ratio"] = (loadSeconds / double(state.iterations())) / floorSeconds;
-    state.counters["floor_ms"] = floorSeconds * 1000;
+    state.counters["ratio"] = loadSeconds / floorSeconds;
+    state.counters["floor_ms"] = floorSeconds * 1000 / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * n);
 }
 

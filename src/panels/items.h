@@ -8,7 +8,7 @@
 
 namespace zev {
 
-// Attribute bits of an item (the bits Windows used, so that "Attr & 16" reads as it always did).
+// Attribute bits of an item (the classic DOS attribute values, so that "Attr & 16" tests for a directory).
 enum : int {
     kAttrHidden = 0x2,      // name starts with "."
     kAttrDirectory = 0x10,  // 16

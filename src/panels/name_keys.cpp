@@ -24,8 +24,9 @@ LocaleSetting& Setting() {
     return setting;
 }
 
-// Below this many entries a second thread costs more than it saves.
-constexpr size_t kParallelThreshold = 4000;
+// Below this many entries a second thread costs more than it saves, above all on a machine
+// whose other core is busy.
+constexpr size_t kParallelThreshold = 50000;
 
 struct ThreadCollator {
     int generation = 0;
@@ -36,7 +37,10 @@ struct ThreadCollator {
 // the prefix sorts files apart from directories already, so it is left out: shorter sort keys,
 // same order.
 QString CollatedPart(const QString& key, bool isFile) {
-    return isFile ? key.mid(kFileKeyPrefix.size()) : key;
+    if (!isFile)
+        return key;
+    // A view into key, without a copy: it is used only while key lives.
+    return QString::fromRawData(key.constData() + kFileKeyPrefix.size(), key.size() - kFileKeyPrefix.size());
 }
 
 } // namespace
@@ -116,6 +120,11 @@ int CompareNameKeys(const NameKey& a, const NameKey& b) {
 }
 
 int NameList::Find(const NameKey& key, bool* found) const {
+    if (!key.HasSortKey()) {
+        NameKey prepared = key;
+        prepared.MakeSortKey();
+        return Find(prepared, found);
+    }
     auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
                                [](const Entry& e, const NameKey& k) { return CompareNameKeys(e.Key, k) < 0; });
     const bool hit = it != m_entries.end() && CompareNameKeys(it->Key, key) == 0;
@@ -173,17 +182,30 @@ void NameList::SortAndDeduplicate() {
         makeKeys(0, n);
     }
 
-    // Sort small records rather than the entries: moving an entry touches a dozen fields.
+    // Sort small records rather than the entries: moving an entry touches a dozen fields. The
+    // sort keys' handles are copied into one array in entry order, so that a comparison reaches
+    // the key bytes through that compact array instead of through the scattered entries (one
+    // cache miss less per side; comparisons are most of the sort's time).
     struct Record {
-        const NameKey* key;
         quint32 index;
+        bool isFile;
     };
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(n);
     std::vector<Record> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = Record{&m_entries[i].Key, quint32(i)};
-    const auto less = [](const Record& a, const Record& b) {
-        const int c = CompareNameKeys(*a.key, *b.key);
-        return c != 0 ? c < 0 : a.index < b.index; // equal keys: the first appended first
+    for (size_t i = 0; i < n; ++i) {
+        const NameKey& key = m_entries[i].Key;
+        keys.push_back(*key.m_sort);
+        order[i] = Record{quint32(i), key.m_isFile};
+    }
+    const auto less = [this, &keys](const Record& a, const Record& b) {
+        if (a.isFile != b.isFile)
+            return b.isFile;
+        const int c = keys[a.index].compare(keys[b.index]);
+        if (c != 0)
+            return c < 0;
+        const int full = CompareNameKeys(m_entries[a.index].Key, m_entries[b.index].Key);
+        return full != 0 ? full < 0 : a.index < b.index; // equal keys: the first appended first
     };
     if (split) {
         const auto middle = order.begin() + std::ptrdiff_t(n / 2);

@@ -75,6 +75,7 @@ public:
 
     // <0, 0, >0; 0 only for the same text and the same raw bytes.
     friend int CompareNameKeys(const NameKey& a, const NameKey& b);
+    friend class NameList;
 
 private:
     struct DeferTag {};

@@ -70,6 +70,11 @@ ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names, const st
         ::close(fd);
         return result;
     }
+    // Room for the expected number of entries, judged from the directory's own size (about
+    // 24 bytes per entry on ext4), so that a large folder is not moved a dozen times while it grows.
+    struct stat self;
+    if (::fstat(fd, &self) == 0 && self.st_size > 0)
+        names.Reserve(int(std::min<qint64>(self.st_size / 24, 1 << 21)));
     int count = 0;
     for (;;) {
         errno = 0;

@@ -73,7 +73,9 @@ struct LoadedPanel {
     QString Root;           // mount path of the volume holding Path (free space, volume watch)
     QString WatchDirectory; // the folder to watch: Path itself, or the folder holding the archive
     int ArchiveMode = 0;    // ArchiveModeNone / Rar / Zip
-    std::shared_ptr<const ArchiveListingCache::Entry> Archive; // the archive's listing
+    // The archive's listing; Archive->Result says whether it is Complete or Damaged (a damaged
+    // archive still loads with what could be read).
+    std::shared_ptr<const ArchiveListingCache::Entry> Archive;
     qint64 ArchiveTime = 0; // the archive file's modification time, ns since the epoch
     PanelContent Content;   // the new content; after ExchangeContent the side's old content
     int Cursor = 1;         // 1-based cursor row

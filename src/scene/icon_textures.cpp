@@ -224,7 +224,10 @@ QString IconTextures::KeyOf(const QString& iconName, const QString& genericName,
         return iconName;
     if (!genericName.isEmpty())
         return genericName;
-    return isDirectory ? QStringLiteral("\x01" "folder") : QStringLiteral("\x01" "file");
+    return isDirectory ? QStringLiteral("\x01"
+                                        "folder")
+                       : QStringLiteral("\x01"
+                                        "file");
 }
 
 const IconTextures::Pictures& IconTextures::PicturesOf(const QString& key, const QString& iconName,
@@ -312,10 +315,13 @@ int IconTextures::RefCount(unsigned texture) const {
 unsigned IconTextures::MakeTypeTexture(const QString& iconName, const QString& genericName, bool isDirectory,
                                        unsigned reuse) {
     const QString key = KeyOf(iconName, genericName, isDirectory);
-    return Upload(typePool_, kTypeIconSize, PicturesOf(key, iconName, genericName, isDirectory).icon16, reuse);
+    return Upload(typePool_, kTypeIconSize, PicturesOf(key, iconName, genericName, isDirectory).icon16,
+                  reuse);
 }
 
-void IconTextures::ReleaseTypeTexture(unsigned texture) { Recycle(typePool_, texture); }
+void IconTextures::ReleaseTypeTexture(unsigned texture) {
+    Recycle(typePool_, texture);
+}
 
 void IconTextures::Release() {
     std::vector<GLuint> names;
@@ -338,7 +344,9 @@ void IconTextures::Release() {
 
 // --- Rows ---
 
-void MakeRowTextures(PanelContent& content) { MakeRowTextures(content.Rows, content.TypeTextures); }
+void MakeRowTextures(PanelContent& content) {
+    MakeRowTextures(content.Rows, content.TypeTextures);
+}
 
 void MakeRowTextures(std::vector<Finfo>& rows, std::vector<TypeTexture>& types) {
     IconTextures* cache = IconTextures::Current();
@@ -382,8 +390,8 @@ void MakeRowTextures(std::vector<Finfo>& rows, std::vector<TypeTexture>& types) 
             continue;
         previousType = &row.TypeName;
         if (used < types.size()) {
-            types[used].Texture =
-                cache->MakeTypeTexture(row.IconName, row.GenericIconName, row.IsDirectory != 0, types[used].Texture);
+            types[used].Texture = cache->MakeTypeTexture(row.IconName, row.GenericIconName,
+                                                         row.IsDirectory != 0, types[used].Texture);
             types[used].FirstRow = int(k);
         } else {
             types.push_back(TypeTexture{
@@ -446,7 +454,9 @@ void ReleaseRowGl(std::vector<Finfo>& rows, std::vector<TypeTexture>& types) {
     }
 }
 
-void ReleaseRowGl(PanelContent& content) { ReleaseRowGl(content.Rows, content.TypeTextures); }
+void ReleaseRowGl(PanelContent& content) {
+    ReleaseRowGl(content.Rows, content.TypeTextures);
+}
 
 void ReleaseRowGl(FilePanel& side) {
     ReleaseRowGl(side.Rows, side.TypeTextures);
@@ -463,7 +473,8 @@ void MakeDriveTextures(DriveTable& drives) {
         return;
     const QString home = QDir::homePath();
     const QList<Volume> volumes = ListVolumes();
-    const std::vector<std::uint8_t> grey(static_cast<std::size_t>(kDriveTextureSize) * kDriveTextureSize * 4, 127);
+    const std::vector<std::uint8_t> grey(static_cast<std::size_t>(kDriveTextureSize) * kDriveTextureSize * 4,
+                                         127);
     const TightUnpack unpack;
     for (int i = 0; i < drives.size(); ++i) {
         const QString& name = drives.Names()[i];
@@ -483,8 +494,8 @@ void MakeDriveTextures(DriveTable& drives) {
         } else {
             glBindTexture(GL_TEXTURE_2D, texture);
         }
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kDriveLabelWidth, kDriveLabelHeight, GL_RGBA, GL_UNSIGNED_BYTE,
-                        label.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kDriveLabelWidth, kDriveLabelHeight, GL_RGBA,
+                        GL_UNSIGNED_BYTE, label.data());
         info.LabelTexture = texture;
         // A card whose label changed is drawn again from its list on the next frame.
         for (int side = 0; side < 2; ++side)

@@ -98,16 +98,17 @@ private:
     static QString KeyOf(const QString& iconName, const QString& genericName, bool isDirectory);
     const Pictures& PicturesOf(const QString& key, const QString& iconName, const QString& genericName,
                                bool isDirectory);
-    unsigned Upload(std::vector<unsigned>& pool, int size, const std::vector<std::uint8_t>& pixels, unsigned reuse);
+    unsigned Upload(std::vector<unsigned>& pool, int size, const std::vector<std::uint8_t>& pixels,
+                    unsigned reuse);
     void Recycle(std::vector<unsigned>& pool, unsigned texture);
 
     QOpenGLContext* context_ = nullptr;
     QFont labelFont_;
-    QHash<QString, unsigned> byKey_;       // icon key -> live shared texture
-    QHash<unsigned, Shared> byTexture_;    // live shared texture -> key and references
-    QHash<QString, Pictures> pictures_;    // icon key -> converted pixels, kept for the context's life
-    std::vector<unsigned> iconPool_;       // free 32x32 names
-    std::vector<unsigned> typePool_;       // free 16x16 names
+    QHash<QString, unsigned> byKey_;    // icon key -> live shared texture
+    QHash<unsigned, Shared> byTexture_; // live shared texture -> key and references
+    QHash<QString, Pictures> pictures_; // icon key -> converted pixels, kept for the context's life
+    std::vector<unsigned> iconPool_;    // free 32x32 names
+    std::vector<unsigned> typePool_;    // free 16x16 names
     int rasterisations_ = 0;
 };
 

@@ -47,7 +47,9 @@ void WaveNet(CardNet& net, double angle, double amplitude) {
     }
 }
 
-void NurbsRenderer::Deleter::operator()(GLUnurbs* nurbs) const { gluDeleteNurbsRenderer(nurbs); }
+void NurbsRenderer::Deleter::operator()(GLUnurbs* nurbs) const {
+    gluDeleteNurbsRenderer(nurbs);
+}
 
 NurbsRenderer::NurbsRenderer(std::function<void(const QString&)> onError)
     : nurbs_(gluNewNurbsRenderer()), onError_(std::move(onError)) {

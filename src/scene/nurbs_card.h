@@ -20,7 +20,8 @@ struct CardTexture {
     float st[2][2][2];
 };
 // A 44 x 27 texel window of a move/copy button face (64 x 64 texture).
-inline constexpr CardTexture kButtonCardTexture{{{{0, 0}, {0, 0.421875f}}, {{0.6875f, 0}, {0.6875f, 0.421875f}}}};
+inline constexpr CardTexture kButtonCardTexture{
+    {{{0, 0}, {0, 0.421875f}}, {{0.6875f, 0}, {0.6875f, 0.421875f}}}};
 // The 32 x 16 texels of a drive label that fit a drive card: the small icon and the label's start.
 inline constexpr CardTexture kDriveCardTexture{{{{0, 0}, {0, 0.25f}}, {{0.5f, 0}, {0.5f, 0.25f}}}};
 

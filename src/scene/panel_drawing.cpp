@@ -19,7 +19,9 @@ namespace zev {
 
 namespace {
 
-void SetEmission(const float (&e)[4]) { glMaterialfv(GL_FRONT, GL_EMISSION, e); }
+void SetEmission(const float (&e)[4]) {
+    glMaterialfv(GL_FRONT, GL_EMISSION, e);
+}
 
 // Grid of the tiles: a cell is 37 wide and 24 high.
 constexpr double kCellWidth = 37;
@@ -120,7 +122,9 @@ std::optional<std::array<float, 4>> RowGlow(const RowGlowInput& in) {
 
 // --- Painter ---
 
-void PanelPainter::SetResources(const Resources& resources) { res_ = resources; }
+void PanelPainter::SetResources(const Resources& resources) {
+    res_ = resources;
+}
 
 void PanelPainter::Bind(unsigned texture) {
     if (texture == bound_)
@@ -274,8 +278,8 @@ void PanelPainter::DrawRows(PanelsState& panels, int side, Side& cache) {
     const int first = panel.First;
     const int end = panel.End;
     const int turn = panel.TurnAngle;
-    const bool popAllowed = side == state_.FrontSide && panels.Sides[0].TurnAngle == 0 &&
-                            panels.Sides[1].TurnAngle == 0;
+    const bool popAllowed =
+        side == state_.FrontSide && panels.Sides[0].TurnAngle == 0 && panels.Sides[1].TurnAngle == 0;
 
     GLint viewport[4];
     GLdouble projection[16];
@@ -464,7 +468,10 @@ void PanelPainter::DrawLabels(PanelsState& panels, int side, const Side& cache) 
 
     glPushMatrix();
     PushScreenProjection();
-    glPushAttrib(GL_LIST_BIT | GL_CURRENT_BIT | GL_ENABLE_BIT | GL_TRANSFORM_BIT);
+    // The lighting bit too: with colour-material tracking on, the label colours also change the
+    // material, and popping the current colour alone leaves the material of the last label
+    // behind (the next white drawing would then come out in that colour).
+    glPushAttrib(GL_LIST_BIT | GL_CURRENT_BIT | GL_ENABLE_BIT | GL_TRANSFORM_BIT | GL_LIGHTING_BIT);
     glLoadIdentity();
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
@@ -664,10 +671,13 @@ int PanelPainter::DrawFastIconStrip(PanelsState& panels, int side, double gauge)
         cache.stripWidth = 0;
         return 0;
     }
+    // The list shows the first icons up to the strip's width: it stays valid while those
+    // textures stay and the list of types still ends (or still goes on) where it did.
     const int windowWidth = state_.Width;
+    const std::size_t shown = cache.stripTextures.size();
     bool same = cache.stripList != 0 && cache.stripGauge == gauge && cache.stripWindowWidth == windowWidth &&
-                cache.stripTextures.size() == types.size();
-    for (std::size_t i = 0; same && i < types.size(); ++i)
+                (cache.stripExhausted ? types.size() == shown : types.size() > shown);
+    for (std::size_t i = 0; same && i < shown; ++i)
         same = cache.stripTextures[i] == types[i].Texture;
     bound_ = ~0u;
     if (same) {
@@ -679,8 +689,6 @@ int PanelPainter::DrawFastIconStrip(PanelsState& panels, int side, double gauge)
     cache.stripGauge = gauge;
     cache.stripWindowWidth = windowWidth;
     cache.stripTextures.clear();
-    for (const TypeTexture& t : types)
-        cache.stripTextures.push_back(t.Texture);
     if (cache.stripList != 0)
         glNewList(cache.stripList, GL_COMPILE_AND_EXECUTE);
 
@@ -694,6 +702,7 @@ int PanelPainter::DrawFastIconStrip(PanelsState& panels, int side, double gauge)
     for (const TypeTexture& t : types) {
         if (!(used < windowWidth * 0.15 - 20))
             break;
+        cache.stripTextures.push_back(t.Texture);
         glBindTexture(GL_TEXTURE_2D, t.Texture);
         glBegin(GL_QUADS);
         glTexCoord2f(0, 0);
@@ -716,6 +725,7 @@ int PanelPainter::DrawFastIconStrip(PanelsState& panels, int side, double gauge)
         }
     }
     tallest = std::max(tallest, column);
+    cache.stripExhausted = cache.stripTextures.size() == types.size();
     glPopMatrix();
 
     SetEmission(emission::StripBackdrop);

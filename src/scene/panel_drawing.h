@@ -99,7 +99,8 @@ private:
         unsigned stripList = 0;
         double stripGauge = -1;
         int stripWindowWidth = -1;
-        std::vector<unsigned> stripTextures;
+        std::vector<unsigned> stripTextures; // the type textures the list shows
+        bool stripExhausted = false;         // the list shows every type texture there was
         int stripWidth = 0;
         // Rows drawn in the last frame: the rows far above the window that still need a frame
         // of animation are among them, so nothing else above the window must be looked at.

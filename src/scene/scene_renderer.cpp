@@ -20,7 +20,9 @@ namespace zev {
 
 namespace {
 
-void SetEmission(const float (&e)[4]) { glMaterialfv(GL_FRONT, GL_EMISSION, e); }
+void SetEmission(const float (&e)[4]) {
+    glMaterialfv(GL_FRONT, GL_EMISSION, e);
+}
 
 bool IsSoftwareRenderer(const char* renderer) {
     if (renderer == nullptr)
@@ -44,8 +46,8 @@ const std::array<ToolbarButton, 5>& ToolbarButtons() {
 }
 
 SceneRenderer::SceneRenderer(SceneState& state)
-    : state_(state), fontChoice_(std::make_unique<SceneFontChoice>()), glyphStore_(std::make_unique<GlyphStore>()),
-      painter_(state) {
+    : state_(state), fontChoice_(std::make_unique<SceneFontChoice>()),
+      glyphStore_(std::make_unique<GlyphStore>()), painter_(state) {
     for (CardNet& net : buttonCards_)
         InitButtonCard(net);
 }
@@ -62,7 +64,9 @@ void SceneRenderer::SetMainFont(const QFont& font) {
     mainFontDirty_ = true;
 }
 
-void SceneRenderer::SetSceneFontChoice(const SceneFontChoice& choice) { *fontChoice_ = choice; }
+void SceneRenderer::SetSceneFontChoice(const SceneFontChoice& choice) {
+    *fontChoice_ = choice;
+}
 
 void SceneRenderer::Initialize() {
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -90,8 +94,8 @@ void SceneRenderer::Initialize() {
             onMessage(text);
     });
     MakeButtonTextures();
-    painter_.SetResources({glyphStore_.get(), bitmapFont_.get(), mainFont_, panelTexture_, stripTexture_,
-                           nurbs_.get()});
+    painter_.SetResources(
+        {glyphStore_.get(), bitmapFont_.get(), mainFont_, panelTexture_, stripTexture_, nurbs_.get()});
     initialised_ = true;
 }
 
@@ -191,8 +195,8 @@ void SceneRenderer::Resize(int w, int h) {
     if (panels_ != nullptr) {
         const bool selection = !panels_->Selection.empty();
         for (FilePanel& side : panels_->Sides)
-            FitWindow(int(side.Rows.size()), state_.Lines, side.End, side.First, side.Cursor, state_.LineWidth,
-                      selection);
+            FitWindow(int(side.Rows.size()), state_.Lines, side.End, side.First, side.Cursor,
+                      state_.LineWidth, selection);
     }
 }
 
@@ -226,8 +230,8 @@ void SceneRenderer::Draw() {
         if (panels_ != nullptr)
             for (FilePanel& side : panels_->Sides)
                 ReleaseList(side.HeaderList);
-        painter_.SetResources({glyphStore_.get(), bitmapFont_.get(), mainFont_, panelTexture_, stripTexture_,
-                               nurbs_.get()});
+        painter_.SetResources(
+            {glyphStore_.get(), bitmapFont_.get(), mainFont_, panelTexture_, stripTexture_, nurbs_.get()});
         mainFontDirty_ = false;
     }
     EnsurePanelTextures();

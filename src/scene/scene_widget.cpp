@@ -10,7 +10,8 @@
 namespace zev {
 
 SceneWidget::SceneWidget(SceneState& state, QRecursiveMutex& sceneLock, QWidget* parent)
-    : QOpenGLWidget(parent), state_(state), sceneLock_(sceneLock), renderer_(std::make_unique<SceneRenderer>(state)) {
+    : QOpenGLWidget(parent), state_(state), sceneLock_(sceneLock),
+      renderer_(std::make_unique<SceneRenderer>(state)) {
     now = [] { return QDateTime::currentMSecsSinceEpoch(); };
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -31,11 +32,17 @@ SceneWidget::~SceneWidget() {
     }
 }
 
-void SceneWidget::SetPathFont(const QFont& font) { renderer_->SetPathFont(font); }
+void SceneWidget::SetPathFont(const QFont& font) {
+    renderer_->SetPathFont(font);
+}
 
-void SceneWidget::SetMainFont(const QFont& font) { renderer_->SetMainFont(font); }
+void SceneWidget::SetMainFont(const QFont& font) {
+    renderer_->SetMainFont(font);
+}
 
-void SceneWidget::SetSceneFontChoice(const SceneFontChoice& choice) { renderer_->SetSceneFontChoice(choice); }
+void SceneWidget::SetSceneFontChoice(const SceneFontChoice& choice) {
+    renderer_->SetSceneFontChoice(choice);
+}
 
 void SceneWidget::initializeGL() {
     renderer_->Initialize();
@@ -93,7 +100,9 @@ void SceneWidget::FrameTick() {
     }
 }
 
-void SceneWidget::DrawFrame() { update(); }
+void SceneWidget::DrawFrame() {
+    update();
+}
 
 QString SceneWidget::Timer7Timer() {
     state_.FrameCounter = 0;

@@ -274,7 +274,9 @@ TEST(DriveList, StartsWithTheRootAndHome) {
     ASSERT_GE(drives.Content.Rows.size(), 2u);
     EXPECT_EQ(drives.Content.Rows[0].Name, "/");
     EXPECT_FALSE(drives.Content.Rows[0].TypeName.isEmpty());
-    EXPECT_TRUE(drives.Content.Names.Contains(QDir::homePath()));
+    if (QDir::homePath() != "/") {
+        EXPECT_TRUE(drives.Content.Names.Contains(QDir::homePath()));
+    }
 
     FilePanel side;
     side.ArchiveMode = ArchiveModeZip;

@@ -67,10 +67,13 @@ TEST(Volumes, LabelsKindsAndTheVolumeOfAPath) {
 
     // The live list: the root first, then home.
     const QList<Volume> volumes = ListVolumes();
-    ASSERT_GE(volumes.size(), 2);
+    ASSERT_GE(volumes.size(), 1);
     EXPECT_EQ(volumes[0].MountPath, "/");
-    EXPECT_EQ(volumes[1].MountPath, QDir::homePath());
-    EXPECT_EQ(volumes[1].Label, "~");
+    if (QDir::homePath() != "/") {
+        ASSERT_GE(volumes.size(), 2);
+        EXPECT_EQ(volumes[1].MountPath, QDir::homePath());
+        EXPECT_EQ(volumes[1].Label, "~");
+    }
 }
 
 } // namespace

@@ -51,7 +51,10 @@ public:
         }
     }
 
-    void MakeCurrent() { context_->makeCurrent(surface_.get()); fbo_->bind(); }
+    void MakeCurrent() {
+        context_->makeCurrent(surface_.get());
+        fbo_->bind();
+    }
 
     // One frame; timed frames advance the animations as the frame clock's do.
     QImage Frame(bool timed = false) {

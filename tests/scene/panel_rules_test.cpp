@@ -18,10 +18,10 @@ TEST(WaveNet, EachRowMovesTowardsTheOneAboveAndTheTopRowTakesTheEdge) {
         std::array<float, 4> expected;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0}, 180, 2, {0, 0, 0, 5.31f}},       // edge = 2 sin(90 deg) + 3.31
-        {{0, 0, 0, 6}, 0, 2, {0, 0, 2, 3.31f}},         // (2 z + above) / 3 with amplitude 2
-        {{0, 0, 3, 6}, 360, 3, {0, 2, 5, 3.31f}},       // (z + 2 above) / 3 with amplitude 3
-        {{6, 3, 0, 0}, 90, 2, {5, 2, 0, 4.7242f}},      // rows use the old value of the row above
+        {{0, 0, 0, 0}, 180, 2, {0, 0, 0, 5.31f}},  // edge = 2 sin(90 deg) + 3.31
+        {{0, 0, 0, 6}, 0, 2, {0, 0, 2, 3.31f}},    // (2 z + above) / 3 with amplitude 2
+        {{0, 0, 3, 6}, 360, 3, {0, 2, 5, 3.31f}},  // (z + 2 above) / 3 with amplitude 3
+        {{6, 3, 0, 0}, 90, 2, {5, 2, 0, 4.7242f}}, // rows use the old value of the row above
     };
     for (const Case& c : cases) {
         CardNet net;
@@ -66,9 +66,8 @@ TEST(LabelColour, ByExtensionWithoutCase) {
         {"archive.zip", true, nearBlack}, // directories are near-black whatever their name
         {"file.", false, nearBlack},      // empty extension
         {"setup.EXE", false, green},      {"exe", false, green}, // no dot: the whole name
-        {"a.tar.RAR", false, purple},     {"x.cab", false, purple},
-        {"y.Arj", false, purple},         {".zip", false, purple},
-        {"README", false, blue},          {"photo.jpg", false, blue},
+        {"a.tar.RAR", false, purple},     {"x.cab", false, purple}, {"y.Arj", false, purple},
+        {".zip", false, purple},          {"README", false, blue},  {"photo.jpg", false, blue},
         {"zip.txt", false, blue},
     };
     for (const Case& c : cases)
@@ -107,12 +106,12 @@ TEST(RowGlow, CursorSelectionAndHoveredButtons) {
     const Case cases[] = {
         {"plain row", 1, 1, false, false, false, kHoverNone, 0, 0, std::nullopt},
         {"cursor", 1, 1, true, false, false, kHoverNone, 0, 0, Glow{{0.5f, 0.5f, 1, 1}}},
-        {"left copy hovered: cursor of side 2 pulses", 2, 1, true, false, false, kHoverLeftCopy, kAngleLeftCopy, 60,
-         Glow{{1, float(0.3 * p60 + 0.7), float(0.3 * p60 + 0.7), 1}}},
+        {"left copy hovered: cursor of side 2 pulses", 2, 1, true, false, false, kHoverLeftCopy,
+         kAngleLeftCopy, 60, Glow{{1, float(0.3 * p60 + 0.7), float(0.3 * p60 + 0.7), 1}}},
         {"left copy hovered: side 1 stays", 1, 1, true, false, false, kHoverLeftCopy, kAngleLeftCopy, 60,
          Glow{{0.5f, 0.5f, 1, 1}}},
-        {"right move hovered: cursor of side 1 pulses", 1, 2, true, false, false, kHoverRightMove, kAngleRightMove,
-         60, Glow{{1, float(0.3 * p60 + 0.7), float(0.3 * p60 + 0.7), 1}}},
+        {"right move hovered: cursor of side 1 pulses", 1, 2, true, false, false, kHoverRightMove,
+         kAngleRightMove, 60, Glow{{1, float(0.3 * p60 + 0.7), float(0.3 * p60 + 0.7), 1}}},
         {"delete on the active side", 2, 2, true, false, false, kHoverDelete, kAngleDelete, 60,
          Glow{{1, float(0.3 * p60 + 0.7), float(0.3 * p60 + 0.7), 1}}},
         {"delete on the other side", 1, 2, true, false, false, kHoverDelete, kAngleDelete, 60,
@@ -121,8 +120,8 @@ TEST(RowGlow, CursorSelectionAndHoveredButtons) {
         {"selected cursor row", 1, 1, true, true, true, kHoverNone, 0, 0, Glow{{0.7f, 0.25f, 0.5f, 1}}},
         {"unselected cursor row with a selection", 1, 1, true, false, true, kHoverNone, 0, 0,
          Glow{{0.5f, 0.5f, 1, 1}}},
-        {"left move over selected rows of side 2", 2, 1, false, true, true, kHoverLeftMove, kAngleLeftMove, 60,
-         Glow{{0.8f, float(0.6 * p60 + 0.4), float(0.3 * p60 + 0.6), 1}}},
+        {"left move over selected rows of side 2", 2, 1, false, true, true, kHoverLeftMove, kAngleLeftMove,
+         60, Glow{{0.8f, float(0.6 * p60 + 0.4), float(0.3 * p60 + 0.6), 1}}},
         {"left move over selected rows of side 1: faster, red", 1, 1, false, true, true, kHoverLeftMove,
          kAngleLeftMove, 60, Glow{{1, float(0.6 * p180 + 0.4), float(0.3 * p180 + 0.6), 1}}},
         {"right copy over selected rows of side 2: faster, red", 2, 1, false, true, true, kHoverRightCopy,
@@ -139,9 +138,10 @@ TEST(RowGlow, CursorSelectionAndHoveredButtons) {
         in.ButtonAngles[static_cast<std::size_t>(c.angleIndex)] = c.angle;
         const Glow glow = RowGlow(in);
         ASSERT_EQ(glow.has_value(), c.expected.has_value()) << c.what;
-        if (glow)
+        if (glow) {
             for (int i = 0; i < 4; ++i)
                 EXPECT_NEAR((*glow)[i], (*c.expected)[i], 1e-4) << c.what << " component " << i;
+        }
     }
 }
 

@@ -198,3 +198,24 @@ TEST_F(GlTextTest, PathFontChangeRebuildsTheListsAndRedrawsTextTextures) {
 
 } // namespace
 } // namespace zev
+#include <QPainter>
+#include <QImage>
+namespace zev { namespace {
+TEST_F(GlTextTest, LeakA_PainterOnly) {
+    QImage image(64, 64, QImage::Format_RGB32);
+    QPainter p(&image);
+    QFont f(QStringLiteral("Liberation Sans"), 14);
+    f.setStyleStrategy(QFont::NoAntialias);
+    p.setFont(f);
+    p.drawText(QPoint(10, 30), QStringLiteral("HЖ"));
+}
+TEST_F(GlTextTest, LeakB_BitmapListsOnly) {
+    static const GLubyte bits[8] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    const GLuint base = glGenLists(256);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int c = 0; c < 256; ++c) { glNewList(base + c, GL_COMPILE); glBitmap(8, 8, 0, 0, 9, 0, bits); glEndList(); }
+    glRasterPos2d(10, 10);
+    for (int c = 65; c < 70; ++c) glCallList(base + c);
+    glDeleteLists(base, 256);
+}
+}}

@@ -134,7 +134,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     };
     controller_->showStatus = [this](const QString& text) { statusPanels_[2]->setText(text); };
     controller_->onLoaded = [this](int side) {
-        statusPanels_[side == 1 ? 0 : 2]->setText(panels_.Side(side).FreeText);
+        // The first status panel tells the free space of the side in front.
+        if (side == scene_.FrontSide && gauge_->isHidden())
+            statusPanels_[0]->setText(panels_.Side(side).FreeText);
     };
 
     connect(&Timer5, &QTimer::timeout, this, &TForm1::Timer5Timer);
