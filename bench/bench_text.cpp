@@ -58,17 +58,27 @@ LaidOut Layout(zev::GlyphStore& store, const QString& name) {
     return out;
 }
 
+// The application object stays until the process ends: other benchmarks of this executable may
+// share it, and destroying it among the static destructors would pull it from under theirs.
+bool EnsureGuiApplication() {
+    if (QCoreApplication::instance() == nullptr) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char arg0[] = "zev-bench";
+        static char* argv[] = {arg0, nullptr};
+        static QGuiApplication* app = std::make_unique<QGuiApplication>(argc, argv).release();
+        Q_UNUSED(app);
+    }
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
 // An offscreen compatibility context when the platform offers one (Xvfb, a desktop).
 class OffscreenGl {
 public:
     OffscreenGl() {
-        if (QCoreApplication::instance() == nullptr) {
-            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-                qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-                qputenv("QT_QPA_PLATFORM", "offscreen");
-            app_ = std::make_unique<QGuiApplication>(argc_, argv_);
-        }
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+        if (!EnsureGuiApplication())
             return;
         QSurfaceFormat format;
         format.setProfile(QSurfaceFormat::CompatibilityProfile);
@@ -79,15 +89,12 @@ public:
         surface_ = std::make_unique<QOffscreenSurface>();
         surface_->setFormat(context_->format());
         surface_->create();
-        ready_ = surface_->isValid() && context_->makeCurrent(surface_.get());
+        ready_ = surface_->isValid();
     }
-    bool Ready() const { return ready_; }
+    // Other benchmarks make their own contexts current; this one must be current for its run.
+    bool MakeCurrent() { return ready_ && context_->makeCurrent(surface_.get()); }
 
 private:
-    int argc_ = 1;
-    char arg0_[10] = "zev-bench";
-    char* argv_[2] = {arg0_, nullptr};
-    std::unique_ptr<QGuiApplication> app_;
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<QOffscreenSurface> surface_;
     bool ready_ = false;
@@ -110,7 +117,8 @@ void BM_ComposeLabels(benchmark::State& state) {
     for (auto _ : state)
         for (const QString& name : names) {
             const LaidOut l = Layout(store, name);
-            benchmark::DoNotOptimize(store.ComposeLabel(l.second, l.first, zev::kLabelTextureWidth, l.bottomX, l.topX));
+            benchmark::DoNotOptimize(
+                store.ComposeLabel(l.second, l.first, zev::kLabelTextureWidth, l.bottomX, l.topX));
         }
     state.counters["labels_per_second"] = benchmark::Counter(
         static_cast<double>(kLabels) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -121,28 +129,29 @@ BENCHMARK(BM_ComposeLabels)->Unit(benchmark::kMillisecond);
 // Without a GL context it falls back to compose only and says so in its label.
 void BM_RenderLabels(benchmark::State& state) {
     static OffscreenGl gl;
+    const bool upload = gl.MakeCurrent();
     zev::GlyphStore& store = Store();
     const std::vector<QString> names = MakeNames();
     std::vector<unsigned> textures;
-    if (gl.Ready())
+    if (upload)
         for (int i = 0; i < kLabels; ++i)
             textures.push_back(zev::CreateLabelTexture(store.TextureHeight()));
     for (auto _ : state) {
         for (int i = 0; i < kLabels; ++i) {
             const LaidOut l = Layout(store, names[static_cast<std::size_t>(i)]);
-            if (gl.Ready())
-                store.RenderLabel(l.second, l.first, textures[static_cast<std::size_t>(i)], zev::kLabelTextureWidth,
-                                  l.bottomX, l.topX);
+            if (upload)
+                store.RenderLabel(l.second, l.first, textures[static_cast<std::size_t>(i)],
+                                  zev::kLabelTextureWidth, l.bottomX, l.topX);
             else
                 benchmark::DoNotOptimize(
                     store.ComposeLabel(l.second, l.first, zev::kLabelTextureWidth, l.bottomX, l.topX));
         }
-        if (gl.Ready())
+        if (upload)
             glFinish();
     }
     if (!textures.empty())
         glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
-    state.SetLabel(gl.Ready() ? "layout+compose+upload" : "no GL context: layout+compose only");
+    state.SetLabel(upload ? "layout+compose+upload" : "no GL context: layout+compose only");
     state.counters["labels_per_second"] = benchmark::Counter(
         static_cast<double>(kLabels) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

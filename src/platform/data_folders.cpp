@@ -22,9 +22,8 @@ QString DataFolder(const QString& name) {
     const QString besideProgram = programDir + u'/' + name + u'/';
     if (QFileInfo(besideProgram).isDir())
         return besideProgram;
-    const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                     QStringLiteral("zev/") + name,
-                                                     QStandardPaths::LocateDirectory);
+    const QString installed = QStandardPaths::locate(
+        QStandardPaths::GenericDataLocation, QStringLiteral("zev/") + name, QStandardPaths::LocateDirectory);
     if (!installed.isEmpty())
         return installed.endsWith(u'/') ? installed : installed + u'/';
     return besideProgram;

@@ -4,10 +4,12 @@
 
 namespace zev {
 
-// Folder of the program's read-only data (a folder named by ZEV_DATA_DIR first, when it has it) ("Language", "Font", "texture", "Skins"), ending in "/".
-// The folder beside the executable wins (build tree, relocatable installs); otherwise the first
-// "zev/<name>" under the XDG data directories (normally <prefix>/share/zev/<name>). When neither
-// exists, the folder beside the executable is returned so that messages name a sensible path.
+// Folder of the program's read-only data ("Language", "Font", "texture", "Skins"), ending in "/".
+// Looked up in this order: under the folder named by the environment variable ZEV_DATA_DIR, when
+// set and it has that folder (tests that run from their own folders); beside the executable
+// (build tree, relocatable installs); the first "zev/<name>" under the XDG data directories
+// (normally <prefix>/share/zev/<name>). When none exists, the folder beside the executable is
+// returned so that messages name a sensible path.
 QString DataFolder(const QString& name);
 
 } // namespace zev

@@ -10,17 +10,28 @@ namespace zev {
 
 namespace {
 
+// GCC's default -O2 cost model leaves the rise scalar (about four times slower); the loop is
+// plain byte arithmetic that vectorises well, so let it weigh the cost properly here.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZEV_VECTORISE __attribute__((optimize("vect-cost-model=dynamic")))
+#else
+#define ZEV_VECTORISE
+#endif
+
 // One row's worth of the rise: each cell becomes a weighted mean of the three cells below it,
 // the cell two rows down and its own old value (weights 1 2 1, 2, 2; over 8, so it cools).
 // `below` starts one cell left of the cell under out[0]. The caller keeps n below the width,
 // so the cells read lie before the cells written and the loop can run in parallel lanes.
-void Rise(std::uint8_t* __restrict out, const std::uint8_t* __restrict below, const std::uint8_t* __restrict twoBelow,
-          std::size_t n) {
+ZEV_VECTORISE void Rise(std::uint8_t* __restrict out, const std::uint8_t* __restrict below,
+                        const std::uint8_t* __restrict twoBelow, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) {
-        const unsigned sum = unsigned(below[k]) + 2u * below[k + 1] + below[k + 2] + 2u * twoBelow[k] + 2u * out[k];
+        const unsigned sum =
+            unsigned(below[k]) + 2u * below[k + 1] + below[k + 2] + 2u * twoBelow[k] + 2u * out[k];
         out[k] = std::uint8_t(sum >> 3);
     }
 }
+
+#undef ZEV_VECTORISE
 
 } // namespace
 
@@ -38,7 +49,7 @@ void MyFireRoutine::BuildPalette() {
     // and overlapping the next by 25: white to orange-red, orange-red to yellow, yellow to pale
     // yellow. A later gradient overwrites the start of the one before.
     constexpr int span = (255 - PaletteStart) / 3; // 51
-    constexpr int stride = span - 25;               // 26
+    constexpr int stride = span - 25;              // 26
     auto channel = [](std::uint32_t colour, int shift) { return int((colour >> shift) & 0xFF); };
     for (int k = 1; k <= 3; ++k) {
         const std::uint32_t from = Colours[std::size_t(k - 1)];
@@ -117,7 +128,8 @@ void MyFireRoutine::StepFire(std::span<std::uint8_t> image) {
         std::memcpy(px + 4 * k, paletteBytes_[heat[k]].data(), 4);
 }
 
-void DrawFire(MyFireRoutine& fire, std::span<std::uint8_t> image, const double (&firePoint)[3], int frameCounter) {
+void DrawFire(MyFireRoutine& fire, std::span<std::uint8_t> image, const double (&firePoint)[3],
+              int frameCounter) {
     const int w = fire.HeatWidth();
     if (w <= 0 || image.size() < std::size_t(w) * MyFireRoutine::kImageRows * 4)
         return;

@@ -60,6 +60,7 @@ private:
 // frameCounter is even, and draws the buffer as HeatWidth() x 200 RGBA pixels. Blending and depth
 // testing are whatever the frame has set. Does nothing before the first ResetFire or when image
 // is too small.
-void DrawFire(MyFireRoutine& fire, std::span<std::uint8_t> image, const double (&firePoint)[3], int frameCounter);
+void DrawFire(MyFireRoutine& fire, std::span<std::uint8_t> image, const double (&firePoint)[3],
+              int frameCounter);
 
 } // namespace zev

@@ -16,7 +16,9 @@ namespace zev {
 namespace {
 
 // Wobble of a spinning mesh's axis: 0 at rest, swinging as the angle runs down.
-float Wobble(float angle) { return float(std::sin(angle * 1.57 / 180)); }
+float Wobble(float angle) {
+    return float(std::sin(angle * 1.57 / 180));
+}
 
 // Places the mesh of button b for its current angle, relative to the button's origin.
 void MeshTransform(const ToolbarButtonInfo& b, float angle) {
@@ -62,9 +64,9 @@ void MeshTransform(const ToolbarButtonInfo& b, float angle) {
 struct CardSlot {
     int hoverId;
     int angleIndex;
-    bool copy;      // wears the copy texture (else the move texture)
+    bool copy;       // wears the copy texture (else the move texture)
     double fromLeft; // the pair's x: W * fromLeft - 30
-    double shift;   // 0 for the move card, 17 for the copy card
+    double shift;    // 0 for the move card, 17 for the copy card
 };
 constexpr std::array<CardSlot, 4> kCardSlots{{
     {kHoverLeftMove, kAngleLeftMove, false, 0.15, 0},
@@ -97,7 +99,11 @@ void DrawToolbar(SceneState& state, unsigned meshBase, BitmapFont* font) {
         glPushMatrix();
         glTranslatef(b.offset, 0, 0);
 
+        // Label and box unlit, so they come out in exactly their colour: lit, the label's
+        // raster colour would pick up the scene's white ambient and turn pale.
         glNormal3f(0, 0, 1);
+        glPushAttrib(GL_ENABLE_BIT);
+        glDisable(GL_LIGHTING);
         if (hovered)
             glColor3f(0.0f, 0.1f, 0.6f);
         else
@@ -114,6 +120,7 @@ void DrawToolbar(SceneState& state, unsigned meshBase, BitmapFont* font) {
             if (angle < 180)
                 angle += 720;
         }
+        glPopAttrib();
 
         if (meshBase != 0) {
             glPushMatrix();
@@ -128,6 +135,10 @@ void DrawToolbar(SceneState& state, unsigned meshBase, BitmapFont* font) {
         glPopMatrix();
     }
     glPopMatrix();
+    // The meshes leave colour-material on the diffuse colour only, so everything drawn after
+    // them keeps this ambient reflectance: white, as it was when the meshes took over.
+    const GLfloat white[4] = {1, 1, 1, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
 }
 
 NurbsButtons::NurbsButtons() {

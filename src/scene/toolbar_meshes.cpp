@@ -17,16 +17,24 @@ using Ring = std::vector<P>;
 
 constexpr double kPi = std::numbers::pi;
 
-P Sub(const P& a, const P& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-P Mid(const P& a, const P& b) { return {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2}; }
-float Dot(const P& a, const P& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+P Sub(const P& a, const P& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+P Mid(const P& a, const P& b) {
+    return {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};
+}
+float Dot(const P& a, const P& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 P Cross(const P& a, const P& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 P Centroid(const P& a, const P& b, const P& c) {
     return {(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3};
 }
-P Point(double x, double y, double z) { return {float(x), float(y), float(z)}; }
+P Point(double x, double y, double z) {
+    return {float(x), float(y), float(z)};
+}
 
 // Appends a triangle wound counter-clockwise as seen from the side that `outward` points to,
 // so that the face normal derived from the winding points out of the solid.
@@ -141,8 +149,8 @@ Ring RingAt(const Outline& o, double z) {
 // A slab over a counter-clockwise, star-shaped outline: a fan cap on each face (from `centre`,
 // a point that sees the whole inset outline), a bevel from each cap to the outline, and
 // `wallSteps` bands of straight wall between the bevels (0: the two bevels meet at the rim).
-Batch PillowSlab(const Outline& outline, const Outline& inset, std::array<double, 2> centre, double halfThickness,
-                 double rimHalfThickness, int wallSteps) {
+Batch PillowSlab(const Outline& outline, const Outline& inset, std::array<double, 2> centre,
+                 double halfThickness, double rimHalfThickness, int wallSteps) {
     std::vector<Ring> rings;
     rings.push_back(RingAt(inset, halfThickness));
     if (wallSteps == 0) {
@@ -191,6 +199,11 @@ void SetMeshMaterial(const std::array<float, 3>& diffuse) {
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 11);
     const GLfloat specular[4] = {0.5f, 0.4f, 1.0f, 1.0f};
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    // Colour-material no longer tracks the ambient reflectance, which would otherwise keep
+    // whatever colour was current before the first mesh (white, in the scene) and wash the
+    // meshes out. A share of the mesh's own colour keeps the shaded sides saturated.
+    const GLfloat ambient[4] = {0.7f * diffuse[0], 0.7f * diffuse[1], 0.7f * diffuse[2], 1.0f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
     glColor3f(diffuse[0], diffuse[1], diffuse[2]);
 }
 
@@ -275,7 +288,9 @@ ToolbarMesh UpMesh() {
     // Counter-clockwise outline of an upward arrow: apex, left flank, wing, stem, bottom, and
     // back up the right side; 15 corners (the long edges are split so the caps' fans stay even).
     const double apex = 4.35, wing = 3.28, base = -0.35, stem = 1.15, bottom = -4.67;
-    auto flank = [&](double t, double side) { return std::array<double, 2>{side * wing * t, apex + (base - apex) * t}; };
+    auto flank = [&](double t, double side) {
+        return std::array<double, 2>{side * wing * t, apex + (base - apex) * t};
+    };
     const Outline outline{
         {0, apex},
         flank(1.0 / 3, -1),
@@ -333,7 +348,8 @@ ToolbarMesh CrossMesh() {
         inner.push_back(at(s, radius - bevel));
     }
     Batch bar = PillowSlab(outline, inner, {0, 0}, 0.48, 0, 0);
-    ToolbarMesh mesh = Finish({0.95f, 0.2f, 0.2f}, {std::move(bar)}, P{-5.46f, -1.71f, -0.48f}, P{5.46f, 1.60f, 0.48f});
+    ToolbarMesh mesh =
+        Finish({0.95f, 0.2f, 0.2f}, {std::move(bar)}, P{-5.46f, -1.71f, -0.48f}, P{5.46f, 1.60f, 0.48f});
     // The second turn is relative to the first: the bars lie at -30 and +30 degrees.
     mesh.zTurns = {-30.0f, 60.0f};
     return mesh;
@@ -363,8 +379,8 @@ ToolbarMesh StarMesh() {
         // The five neighbours (unit icosahedron edge: dot product 1 / sqrt(5)), in turn order
         // around d.
         std::vector<std::pair<double, std::size_t>> ring;
-        const std::array<double, 3> e1 =
-            std::fabs(d[0]) < 0.9 ? std::array<double, 3>{0, -d[2], d[1]} : std::array<double, 3>{-d[2], 0, d[0]};
+        const std::array<double, 3> e1 = std::fabs(d[0]) < 0.9 ? std::array<double, 3>{0, -d[2], d[1]}
+                                                               : std::array<double, 3>{-d[2], 0, d[0]};
         const std::array<double, 3> e2{d[1] * e1[2] - d[2] * e1[1], d[2] * e1[0] - d[0] * e1[2],
                                        d[0] * e1[1] - d[1] * e1[0]};
         for (std::size_t j = 0; j < dirs.size(); ++j) {

@@ -46,7 +46,9 @@ ToolbarMesh StarMesh();
 // Generates kMeshListCount consecutive display lists and compiles (without executing) the four
 // meshes into base + kMeshArrow ... base + kMeshStar. Each list first sets the mesh material:
 // colour-material tracking the diffuse colour on both faces, shininess 11, specular
-// (0.5, 0.4, 1.0) and the mesh colour as the current colour. Needs a current GL context.
+// (0.5, 0.4, 1.0), an ambient reflectance of 0.7 x the mesh colour, and the mesh colour as the
+// current colour. The colour-material mode (diffuse only), shininess and specular stay in effect
+// after a list has run. Needs a current GL context.
 // Returns the base, or 0 when no names could be had (the buttons then draw nothing).
 unsigned BuildToolbarMeshes();
 // Deletes the block (a base of 0 is ignored); the context that built it must be current.

@@ -34,7 +34,9 @@ QFontMetrics MetricsOf(const QFont& font) {
     return QFontMetrics(font, &reference);
 }
 
-bool IsControl(char32_t c) { return QChar::category(c) == QChar::Other_Control; }
+bool IsControl(char32_t c) {
+    return QChar::category(c) == QChar::Other_Control;
+}
 
 BitmapGlyph RasterizeGlyph(const QFont& font, const QFontMetrics& metrics, char32_t c) {
     BitmapGlyph out;

@@ -16,8 +16,12 @@
 
 namespace zev {
 
-void FreeTypeLibraryDeleter::operator()(FT_LibraryRec_* library) const { FT_Done_FreeType(library); }
-void FreeTypeFaceDeleter::operator()(FT_FaceRec_* face) const { FT_Done_Face(face); }
+void FreeTypeLibraryDeleter::operator()(FT_LibraryRec_* library) const {
+    FT_Done_FreeType(library);
+}
+void FreeTypeFaceDeleter::operator()(FT_FaceRec_* face) const {
+    FT_Done_Face(face);
+}
 
 namespace {
 
@@ -30,7 +34,8 @@ const GlyphStore::Glyph kEmptyGlyph{};
 
 // Prefers the Unicode map; a face without one (symbol fonts) keeps the map FreeType chose.
 void SelectUnicodeMap(FT_Face face) {
-    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0 && face->charmap == nullptr && face->num_charmaps > 0)
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0 && face->charmap == nullptr &&
+        face->num_charmaps > 0)
         FT_Set_Charmap(face, face->charmaps[0]);
 }
 
@@ -52,7 +57,8 @@ void CopyBitmap(const FT_Bitmap& bitmap, GlyphStore::Glyph& out) {
     out.bitmap.assign(static_cast<std::size_t>(width) * rows, 0);
     // pitch is the step from one row to the one below; negative for bottom-up storage.
     const int pitch = bitmap.pitch;
-    const unsigned char* topRow = pitch >= 0 ? bitmap.buffer : bitmap.buffer + static_cast<long>(rows - 1) * -pitch;
+    const unsigned char* topRow =
+        pitch >= 0 ? bitmap.buffer : bitmap.buffer + static_cast<long>(rows - 1) * -pitch;
     for (int i = 0; i < rows; ++i) {
         const unsigned char* src = topRow + static_cast<long>(i) * pitch;
         std::uint8_t* dst = out.bitmap.data() + static_cast<std::size_t>(i) * width;
@@ -75,7 +81,9 @@ int NextPowerOfTwo(int n) {
 }
 
 GlyphStore::GlyphStore() = default;
-GlyphStore::~GlyphStore() { Release(); }
+GlyphStore::~GlyphStore() {
+    Release();
+}
 
 void GlyphStore::Release() {
     fallbackFaces_.clear();
@@ -189,9 +197,10 @@ FT_FaceRec_* GlyphStore::FallbackFaceFor(char32_t c, unsigned& glyphIndex) {
     const std::optional<FallbackFile> file = fallbackLookup_(c);
     if (!file)
         return nullptr;
-    const bool alreadyOpen = std::any_of(fallbackFaces_.begin(), fallbackFaces_.end(), [&](const FallbackFace& f) {
-        return f.path == file->path && f.faceIndex == file->faceIndex;
-    });
+    const bool alreadyOpen =
+        std::any_of(fallbackFaces_.begin(), fallbackFaces_.end(), [&](const FallbackFace& f) {
+            return f.path == file->path && f.faceIndex == file->faceIndex;
+        });
     if (alreadyOpen)
         return nullptr; // that face was asked above and has no glyph either
     FT_Face face = nullptr;
@@ -225,8 +234,8 @@ const GlyphStore::Glyph& GlyphStore::GlyphOf(char32_t c) {
     return g;
 }
 
-void GlyphStore::ComposeLine(std::vector<std::uint8_t>& pixels, int textureWidth, int clipRows, const QString& line,
-                             int penX, int yOffset) {
+void GlyphStore::ComposeLine(std::vector<std::uint8_t>& pixels, int textureWidth, int clipRows,
+                             const QString& line, int penX, int yOffset) {
     int x = penX;
     ForEachCodePoint(line, [&](char32_t c) {
         const Glyph& g = GlyphOf(c);
@@ -253,8 +262,8 @@ void GlyphStore::ComposeLine(std::vector<std::uint8_t>& pixels, int textureWidth
     });
 }
 
-std::vector<std::uint8_t> GlyphStore::ComposeLabel(const QString& text, const QString& firstLine, int textureWidth,
-                                                   int bottomX, int topX) {
+std::vector<std::uint8_t> GlyphStore::ComposeLabel(const QString& text, const QString& firstLine,
+                                                   int textureWidth, int bottomX, int topX) {
     if (textureWidth <= 0)
         return {};
     const int lineHeight = LineHeight();
@@ -270,8 +279,8 @@ std::vector<std::uint8_t> GlyphStore::ComposeLabel(const QString& text, const QS
     return pixels;
 }
 
-void GlyphStore::RenderLabel(const QString& text, const QString& firstLine, unsigned texture, int textureWidth,
-                             int bottomX, int topX) {
+void GlyphStore::RenderLabel(const QString& text, const QString& firstLine, unsigned texture,
+                             int textureWidth, int bottomX, int topX) {
     glBindTexture(GL_TEXTURE_2D, texture);
     const std::vector<std::uint8_t> pixels = ComposeLabel(text, firstLine, textureWidth, bottomX, topX);
     if (pixels.empty())

@@ -48,7 +48,7 @@ public:
         float bottom = 0; // top − rows, relative to the baseline (up is positive)
         float left = 0;   // left bearing
         float advance = 0;
-        int layoutAdvance = 0; // truncated (advance + left): the width used for layout
+        int layoutAdvance = 0;            // truncated (advance + left): the width used for layout
         std::vector<std::uint8_t> bitmap; // width × rows coverage bytes, row 0 at the top
     };
 

@@ -18,11 +18,13 @@ struct ItemLabel {
 void ResetItemLabel(ItemLabel& label);
 
 namespace detail {
-inline ItemLabel& AsItemLabel(ItemLabel& label) { return label; }
+inline ItemLabel& AsItemLabel(ItemLabel& label) {
+    return label;
+}
 template <class P>
-    requires requires(P& p) {
-        { *p } -> std::same_as<ItemLabel&>;
-    }
+requires requires(P& p) {
+    { *p } -> std::same_as<ItemLabel&>;
+}
 ItemLabel& AsItemLabel(P& pointer) {
     return *pointer;
 }

@@ -13,8 +13,8 @@ constexpr std::u32string_view kDelimiters = U"\\.: _-()";
 
 } // namespace
 
-void LayoutLabel(const AdvanceLookup& advance, QString& name, QString& firstLine, int& topX, int& bottomX, int& left,
-                 int& right) {
+void LayoutLabel(const AdvanceLookup& advance, QString& name, QString& firstLine, int& topX, int& bottomX,
+                 int& left, int& right) {
     const std::u32string codes = ToCodePoints(name);
     const std::size_t n = codes.size();
     firstLine.clear();
@@ -79,7 +79,8 @@ void LayoutLabel(const AdvanceLookup& advance, QString& name, QString& firstLine
 
 void LayoutLabel(GlyphStore& store, QString& name, QString& firstLine, int& topX, int& bottomX, int& left,
                  int& right) {
-    LayoutLabel([&store](char32_t c) { return store.Advance(c); }, name, firstLine, topX, bottomX, left, right);
+    LayoutLabel([&store](char32_t c) { return store.Advance(c); }, name, firstLine, topX, bottomX, left,
+                right);
 }
 
 } // namespace zev

@@ -18,8 +18,8 @@ using AdvanceLookup = std::function<int(char32_t)>;
 // name becomes the rest; a rest that does not fit either is cut and ends in "...".
 // topX/bottomX are the start columns of the top/bottom line, left/right the extent of both.
 // Positions count code points, so a character outside the BMP is never split.
-void LayoutLabel(const AdvanceLookup& advance, QString& name, QString& firstLine, int& topX, int& bottomX, int& left,
-                 int& right);
+void LayoutLabel(const AdvanceLookup& advance, QString& name, QString& firstLine, int& topX, int& bottomX,
+                 int& left, int& right);
 // The same with the widths of the glyph store's layout table.
 void LayoutLabel(GlyphStore& store, QString& name, QString& firstLine, int& topX, int& bottomX, int& left,
                  int& right);

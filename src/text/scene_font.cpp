@@ -21,7 +21,8 @@ template <class Load> QString TryLoad(Load&& load) {
     }
 }
 
-QString LoadInternalFile(GlyphStore& store, const QString& name, int codePage, float size, const QString& fontDir) {
+QString LoadInternalFile(GlyphStore& store, const QString& name, int codePage, float size,
+                         const QString& fontDir) {
     return TryLoad([&] { store.LoadFromFile(InternalFontFileName(name, codePage, fontDir), size); });
 }
 
@@ -85,7 +86,8 @@ QString LoadSceneFont(GlyphStore& store, const SceneFontChoice& choice) {
             return {};
         if (!noData.isEmpty())
             return noData; // not a TrueType font: the labels stay empty until another font is chosen
-        LoadInternalFile(store, choice.internalFontName, choice.codePage, choice.internalSize, choice.fontDir);
+        LoadInternalFile(store, choice.internalFontName, choice.codePage, choice.internalSize,
+                         choice.fontDir);
     }
     if (!store.IsLoaded())
         LoadBundledFont(store, size, choice.fontDir);

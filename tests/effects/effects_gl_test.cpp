@@ -20,10 +20,18 @@
 namespace zev {
 namespace {
 
-bool Reddish(QRgb c) { return qRed(c) > qGreen(c) + 50 && qRed(c) > qBlue(c) + 40; }
-bool Bluish(QRgb c) { return qBlue(c) > qRed(c) + 40; }
-bool Orange(QRgb c) { return qRed(c) > qBlue(c) + 60 && qGreen(c) > qBlue(c) + 10; }
-bool White(QRgb c) { return qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245; }
+bool Reddish(QRgb c) {
+    return qRed(c) > qGreen(c) + 50 && qRed(c) > qBlue(c) + 40;
+}
+bool Bluish(QRgb c) {
+    return qBlue(c) > qRed(c) + 40;
+}
+bool Orange(QRgb c) {
+    return qRed(c) > qBlue(c) + 60 && qGreen(c) > qBlue(c) + 10;
+}
+bool White(QRgb c) {
+    return qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245;
+}
 
 // An offscreen context with the scene's lighting, drawing into a framebuffer object.
 class EffectsGlTest : public testing::Test {
@@ -87,7 +95,8 @@ protected:
     // Pixel of the world point (x, y, 0) in the scene's camera.
     static QPoint ScenePixel(double x, double y) {
         const double unitsPerPixel = 0.3 * 250.0 / 240.0;
-        return QPoint(int((x + 155.0 * 250.0 / 240.0) / unitsPerPixel), int((12.0 * 250.0 / 240.0 - y) / unitsPerPixel));
+        return QPoint(int((x + 155.0 * 250.0 / 240.0) / unitsPerPixel),
+                      int((12.0 * 250.0 / 240.0 - y) / unitsPerPixel));
     }
 
     std::unique_ptr<QOpenGLContext> context_;
@@ -108,7 +117,6 @@ TEST_F(EffectsGlTest, DeleteCrossBarsLieAtPlusAndMinusThirtyDegrees) {
     glLoadIdentity();
     glCallList(meshBase_ + kMeshCross);
     const QImage image = Grab();
-    image.save("/tmp/fx_cross.png");
     auto at = [&](double x, double y) { return image.pixel(int((x + 8) * 50), int((3 - y) * 50)); };
 
     EXPECT_TRUE(Reddish(at(0, 0)));
@@ -150,12 +158,11 @@ TEST_F(EffectsGlTest, ToolbarSpinsTheHoveredButtonAndSlidesToTheActiveSide) {
     state_.AnimationTick = false;
     DrawToolbar(state_, meshBase_, nullptr);
     const QImage image = Grab();
-    image.save("/tmp/fx_toolbar.png");
     const float x0 = -155 + state_.ToolbarX;
-    EXPECT_TRUE(Bluish(image.pixel(ScenePixel(x0 + 0, 3.5))));  // back
-    EXPECT_TRUE(Bluish(image.pixel(ScenePixel(x0 + 18, 3.5)))); // up
-    EXPECT_TRUE(Bluish(image.pixel(ScenePixel(x0 + 36, 3.5)))); // forward
-    EXPECT_TRUE(Orange(image.pixel(ScenePixel(x0 + 54, 3.5)))); // make
+    EXPECT_TRUE(Bluish(image.pixel(ScenePixel(x0 + 0, 3.5))));   // back
+    EXPECT_TRUE(Bluish(image.pixel(ScenePixel(x0 + 18, 3.5))));  // up
+    EXPECT_TRUE(Bluish(image.pixel(ScenePixel(x0 + 36, 3.5))));  // forward
+    EXPECT_TRUE(Orange(image.pixel(ScenePixel(x0 + 54, 3.5))));  // make
     EXPECT_TRUE(Reddish(image.pixel(ScenePixel(x0 + 71, 3.5)))); // delete
 
     // The toolbar moves only on timed frames, ever slower, and snaps onto its place.

@@ -27,7 +27,7 @@ TEST(FirePalette, MatchesTheGradients) {
         Rgba expected;
     };
     const Case cases[] = {
-        {0, {252, 255, 255, 127}},  {99, {252, 255, 255, 127}}, {100, {255, 251, 251, 255}},
+        {0, {252, 255, 255, 127}},   {99, {252, 255, 255, 127}},  {100, {255, 251, 251, 255}},
         {110, {255, 211, 201, 255}}, {120, {255, 171, 151, 255}}, {125, {255, 151, 126, 255}},
         {126, {255, 54, 0, 255}},    {140, {255, 110, 0, 255}},   {151, {255, 154, 0, 255}},
         {152, {255, 255, 3, 255}},   {176, {255, 255, 75, 255}},  {202, {255, 255, 154, 255}},
@@ -45,10 +45,10 @@ TEST(FirePalette, MatchesTheGradients) {
 // The rise as the rules state it: one in-place pass over the cells in increasing order.
 void ReferenceRise(std::vector<std::uint8_t>& d, int w, int h) {
     for (int t = 3 * w + 1; t <= 3 * w + w * (h - 4); ++t)
-        d[std::size_t(t)] = std::uint8_t((d[std::size_t(t - w - 1)] + 2 * d[std::size_t(t - w)] +
-                                           d[std::size_t(t - w + 1)] + 2 * d[std::size_t(t - 2 * w)] +
-                                           2 * d[std::size_t(t)]) /
-                                          8);
+        d[std::size_t(t)] =
+            std::uint8_t((d[std::size_t(t - w - 1)] + 2 * d[std::size_t(t - w)] + d[std::size_t(t - w + 1)] +
+                          2 * d[std::size_t(t - 2 * w)] + 2 * d[std::size_t(t)]) /
+                         8);
 }
 
 TEST(FireStep, SparksRiseAndPixelsFollowTheRules) {

@@ -51,9 +51,19 @@ TEST(ToolbarMeshes, ShapesCountsAndExtents) {
         std::array<float, 3> diffuse;
     };
     const Case cases[] = {
-        {"arrow", ArrowMesh, {561, 628}, {-7.70f, -0.52f, -3.52f}, {6.58f, 1.01f, 3.45f}, {0.35f, 0.5f, 0.95f}},
+        {"arrow",
+         ArrowMesh,
+         {561, 628},
+         {-7.70f, -0.52f, -3.52f},
+         {6.58f, 1.01f, 3.45f},
+         {0.35f, 0.5f, 0.95f}},
         {"up", UpMesh, {120}, {-3.28f, -4.67f, -0.93f}, {3.28f, 4.35f, 0.93f}, {0.35f, 0.5f, 0.95f}},
-        {"cross bar", CrossMesh, {1002}, {-5.46f, -1.71f, -0.48f}, {5.46f, 1.60f, 0.48f}, {0.95f, 0.2f, 0.2f}},
+        {"cross bar",
+         CrossMesh,
+         {1002},
+         {-5.46f, -1.71f, -0.48f},
+         {5.46f, 1.60f, 0.48f},
+         {0.95f, 0.2f, 0.2f}},
         {"star", StarMesh, {60}, {-3.78f, -3.78f, -3.78f}, {3.78f, 3.78f, 3.78f}, {1.0f, 0.48f, 0.105f}},
     };
     for (const Case& c : cases) {

@@ -13,11 +13,38 @@
 
 #include <GL/gl.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zev {
 namespace {
+
+// Mesa's driver keeps caches (e.g. for glBitmap) for the process's life and is unloaded when the
+// X connection closes; the leak checker then sees those caches as leaks it can no longer name or
+// suppress. Keeping the driver mapped to the end makes them ordinary reachable memory.
+void KeepGlDriverLoaded() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) {
+            const char* name = info->dlpi_name;
+            if (name != nullptr &&
+                (std::strstr(name, "_dri.so") != nullptr || std::strstr(name, "libgallium") != nullptr))
+                static_cast<std::vector<std::string>*>(out)->emplace_back(name);
+            return 0;
+        },
+        &drivers);
+    for (const std::string& driver : drivers)
+        dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 constexpr int kWidth = 256;
 constexpr int kHeight = 128;
@@ -38,6 +65,7 @@ protected:
         surface_->create();
         if (!surface_->isValid() || !context_->makeCurrent(surface_.get()))
             GTEST_SKIP() << "cannot make the OpenGL context current";
+        KeepGlDriverLoaded();
         fbo_ = std::make_unique<QOpenGLFramebufferObject>(kWidth, kHeight);
         ASSERT_TRUE(fbo_->bind());
         glViewport(0, 0, kWidth, kHeight);
@@ -198,24 +226,3 @@ TEST_F(GlTextTest, PathFontChangeRebuildsTheListsAndRedrawsTextTextures) {
 
 } // namespace
 } // namespace zev
-#include <QPainter>
-#include <QImage>
-namespace zev { namespace {
-TEST_F(GlTextTest, LeakA_PainterOnly) {
-    QImage image(64, 64, QImage::Format_RGB32);
-    QPainter p(&image);
-    QFont f(QStringLiteral("Liberation Sans"), 14);
-    f.setStyleStrategy(QFont::NoAntialias);
-    p.setFont(f);
-    p.drawText(QPoint(10, 30), QStringLiteral("HЖ"));
-}
-TEST_F(GlTextTest, LeakB_BitmapListsOnly) {
-    static const GLubyte bits[8] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-    const GLuint base = glGenLists(256);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (int c = 0; c < 256; ++c) { glNewList(base + c, GL_COMPILE); glBitmap(8, 8, 0, 0, 9, 0, bits); glEndList(); }
-    glRasterPos2d(10, 10);
-    for (int c = 65; c < 70; ++c) glCallList(base + c);
-    glDeleteLists(base, 256);
-}
-}}

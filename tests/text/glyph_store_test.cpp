@@ -65,7 +65,8 @@ struct Extent {
     bool empty() const { return maxRow < 0; }
 };
 
-Extent CoverageOf(const std::vector<std::uint8_t>& pixels, int width, int firstRow = 0, int endRow = INT32_MAX) {
+Extent CoverageOf(const std::vector<std::uint8_t>& pixels, int width, int firstRow = 0,
+                  int endRow = INT32_MAX) {
     Extent e;
     const int rows = static_cast<int>(pixels.size() / (static_cast<std::size_t>(width) * 2));
     for (int r = firstRow; r < std::min(rows, endRow); ++r)
@@ -224,8 +225,8 @@ TEST_F(ComposeLabelTest, OneLineLiesInTheFirstBandFromTopX) {
 }
 
 TEST_F(ComposeLabelTest, TwoLinesPutTheTextUnderTheFirstLine) {
-    const auto pixels = store_.ComposeLabel(QStringLiteral("World"), QStringLiteral("Hello"), kLabelTextureWidth,
-                                            10, 40);
+    const auto pixels =
+        store_.ComposeLabel(QStringLiteral("World"), QStringLiteral("Hello"), kLabelTextureWidth, 10, 40);
     const Extent top = CoverageOf(pixels, kLabelTextureWidth, 0, L());
     const Extent bottom = CoverageOf(pixels, kLabelTextureWidth, L(), 2 * L());
     ASSERT_FALSE(top.empty());
@@ -235,8 +236,8 @@ TEST_F(ComposeLabelTest, TwoLinesPutTheTextUnderTheFirstLine) {
     EXPECT_LT(bottom.minCol, 13);
     EXPECT_TRUE(CoverageOf(pixels, kLabelTextureWidth, 2 * L()).empty());
     // The second line's glyphs sit one line lower than the same glyphs would on the first line.
-    const Extent alone = CoverageOf(store_.ComposeLabel(QStringLiteral("World"), {}, kLabelTextureWidth, 0, 10),
-                                    kLabelTextureWidth);
+    const Extent alone = CoverageOf(
+        store_.ComposeLabel(QStringLiteral("World"), {}, kLabelTextureWidth, 0, 10), kLabelTextureWidth);
     EXPECT_EQ(bottom.minRow, alone.minRow + L());
     EXPECT_EQ(bottom.maxRow, alone.maxRow + L());
 }
@@ -250,7 +251,8 @@ TEST_F(ComposeLabelTest, TextPastTheEdgesIsClipped) {
     EXPECT_GE(e.minCol, 110);
     EXPECT_LT(e.maxRow, 2 * L());
     // A negative start is raised to the left edge.
-    const Extent left = CoverageOf(store_.ComposeLabel(wide, {}, kLabelTextureWidth, 0, -60), kLabelTextureWidth);
+    const Extent left =
+        CoverageOf(store_.ComposeLabel(wide, {}, kLabelTextureWidth, 0, -60), kLabelTextureWidth);
     EXPECT_LE(left.minCol, 1);
     // A narrow texture gets only what fits.
     const auto narrow = store_.ComposeLabel(wide, wide, 7, 0, 0);
@@ -268,8 +270,8 @@ TEST(GlyphStoreScripts, CyrillicComesFromTheFontsUnicodeMap) {
         EXPECT_FALSE(g.bitmap.empty());
         EXPECT_NE(g.bitmap, notdef.bitmap) << "U+" << std::hex << static_cast<unsigned>(c);
     }
-    const Extent e = CoverageOf(store.ComposeLabel(QStringLiteral("Привет.txt"), {}, kLabelTextureWidth, 0, 5),
-                                kLabelTextureWidth);
+    const Extent e = CoverageOf(
+        store.ComposeLabel(QStringLiteral("Привет.txt"), {}, kLabelTextureWidth, 0, 5), kLabelTextureWidth);
     EXPECT_FALSE(e.empty());
 }
 
@@ -280,7 +282,8 @@ TEST(GlyphStoreScripts, JapaneseWithoutAndWithAFallbackFont) {
     // Liberation Sans has no CJK: the lookup gives the face's .notdef glyph, nothing worse.
     const GlyphStore::Glyph notdef = store.GlyphOf(U'\uE000');
     EXPECT_EQ(store.GlyphOf(U'日').bitmap, notdef.bitmap);
-    EXPECT_FALSE(CoverageOf(store.ComposeLabel(name, {}, kLabelTextureWidth, 0, 0), kLabelTextureWidth).empty());
+    EXPECT_FALSE(
+        CoverageOf(store.ComposeLabel(name, {}, kLabelTextureWidth, 0, 0), kLabelTextureWidth).empty());
 
     if (!FindFontFileWithCodePoint(U'日'))
         GTEST_SKIP() << "no installed font has CJK glyphs (fonts-noto-cjk or fonts-droid-fallback would)";
@@ -295,7 +298,8 @@ TEST(GlyphStoreScripts, JapaneseWithoutAndWithAFallbackFont) {
     }
     // Latin glyphs still come from the loaded face.
     EXPECT_EQ(withFallback.GlyphOf(U'A').bitmap, store.GlyphOf(U'A').bitmap);
-    EXPECT_FALSE(CoverageOf(withFallback.ComposeLabel(name, {}, kLabelTextureWidth, 0, 0), kLabelTextureWidth).empty());
+    EXPECT_FALSE(CoverageOf(withFallback.ComposeLabel(name, {}, kLabelTextureWidth, 0, 0), kLabelTextureWidth)
+                     .empty());
 }
 
 } // namespace

@@ -21,12 +21,14 @@ int TestAdvance(char32_t c) {
 struct LayoutCase {
     const char* what;
     QString name;
-    QString firstLine; // expected
+    QString firstLine;  // expected
     QString secondLine; // expected: name after the call
     int topX, bottomX, left, right;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class LayoutLabelTest : public testing::TestWithParam<LayoutCase> {};
 
@@ -65,12 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"delimiter too early", "a_bcdefghjklmn", "a_bcdefghjk", "lmn", -5, 35, -5, 105},
         LayoutCase{"no delimiter", "abcdefghjklmnop", "abcdefghjkl", "mnop", -5, 30, -5, 105},
         // Second line overflows at 'w' (110); dropping "w", "v", "u" brings it below 100 − 12.
-        LayoutCase{"third line becomes ...", "abcdefghjklmnopqrstuvwxyzABCDEFGH", "abcdefghjkl", "mnopqrst...", -5,
-                   4, -5, 105},
-        LayoutCase{"code points, not UTF-16 units, one line", kSmile.repeated(10), "", kSmile.repeated(10), 0, 0,
-                   0, 100},
-        LayoutCase{"code points, not UTF-16 units, two lines", kSmile.repeated(12), kSmile.repeated(11), kSmile, -5,
-                   45, -5, 105},
+        LayoutCase{"third line becomes ...", "abcdefghjklmnopqrstuvwxyzABCDEFGH", "abcdefghjkl",
+                   "mnopqrst...", -5, 4, -5, 105},
+        LayoutCase{"code points, not UTF-16 units, one line", kSmile.repeated(10), "", kSmile.repeated(10), 0,
+                   0, 0, 100},
+        LayoutCase{"code points, not UTF-16 units, two lines", kSmile.repeated(12), kSmile.repeated(11),
+                   kSmile, -5, 45, -5, 105},
         LayoutCase{"Cyrillic", QStringLiteral("Отчёт_за_квартал.7z"), QStringLiteral("Отчёт_за_"),
                    QStringLiteral("квартал.7z"), 5, 3, 3, 97}));
 

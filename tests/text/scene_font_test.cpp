@@ -9,7 +9,8 @@
 namespace zev {
 namespace {
 
-const QString kBadFontText = QStringLiteral("FT_New_Face failed (there is probably a problem with your font file)");
+const QString kBadFontText =
+    QStringLiteral("FT_New_Face failed (there is probably a problem with your font file)");
 
 int AscentOfFile(const QString& path, float size) {
     GlyphStore store;
@@ -35,7 +36,8 @@ TEST(LoadSceneFont, LoadsTheChosenSource) {
     EXPECT_EQ(store.Size(), 9);
     EXPECT_EQ(store.Ascent(), AscentOfFile(test::FontDir() + QStringLiteral("Arial_rus.ttf"), 9));
 
-    EXPECT_EQ(LoadSceneFont(store, Choice(false, QStringLiteral("Arial"), 9, QFont(QStringLiteral("DejaVu Sans"), 13))),
+    EXPECT_EQ(LoadSceneFont(
+                  store, Choice(false, QStringLiteral("Arial"), 9, QFont(QStringLiteral("DejaVu Sans"), 13))),
               QString());
     EXPECT_TRUE(store.IsLoaded());
     EXPECT_EQ(store.Size(), 13);
@@ -44,7 +46,8 @@ TEST(LoadSceneFont, LoadsTheChosenSource) {
 TEST(LoadSceneFont, AFailingInternalFontIsReportedAndReplaced) {
     GlyphStore store;
     // Falls back to the file-name font, at that font's size.
-    EXPECT_EQ(LoadSceneFont(store, Choice(true, QStringLiteral("NoSuchFont"), 9, QFont(QStringLiteral("DejaVu Sans"), 13))),
+    EXPECT_EQ(LoadSceneFont(store, Choice(true, QStringLiteral("NoSuchFont"), 9,
+                                          QFont(QStringLiteral("DejaVu Sans"), 13))),
               kBadFontText);
     EXPECT_TRUE(store.IsLoaded());
     EXPECT_EQ(store.Size(), 13);
@@ -57,7 +60,8 @@ TEST(FontChange, InternalAndFileNameFontsReloadAndResetLabels) {
     int resets = 0;
     const auto reset = [&] { ++resets; };
 
-    EXPECT_EQ(ApplyInternalFontChange(store, QStringLiteral("Arial"), 1250, 12, reset, test::FontDir()), QString());
+    EXPECT_EQ(ApplyInternalFontChange(store, QStringLiteral("Arial"), 1250, 12, reset, test::FontDir()),
+              QString());
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(store.Size(), 12);
     EXPECT_EQ(store.Ascent(), AscentOfFile(test::LiberationFile(), 12));

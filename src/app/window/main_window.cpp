@@ -148,6 +148,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 TForm1::~TForm1() {
     frameClock_.stop();
     scene_.GlReady = false;
+    // The scene releases the panels' GL objects when its context goes; the panels
+    // live in this window, so the scene must go first.
+    delete Panel1;
+    Panel1 = nullptr;
 }
 
 QString TForm1::settingsPath() const { return SettingsStore::DefaultPath(); }

@@ -42,7 +42,7 @@ void PanelController::LoadPanel(const QString& pathWithMask, int side, const QSt
     connect(watcher, &QFutureWatcher<LoadedPanel>::finished, this, [this, watcher, side, ticket] {
         LoadedPanel loaded = watcher->future().takeResult();
         watcher->deleteLater();
-        Finished(side, ticket, false, std::move(loaded));
+        Finished(side, ticket, std::move(loaded));
     });
     watcher->setFuture(StartLoadPanel(std::move(request)));
 }
@@ -63,17 +63,16 @@ void PanelController::LoadDrives(int side, bool waitForFlip) {
             TryExchange();
             return;
         }
-        Finished(side, ticket, true, std::move(loaded));
+        Finished(side, ticket, std::move(loaded));
     });
     watcher->setFuture(StartLoadDrives());
 }
 
-void PanelController::Finished(int side, quint64 ticket, bool drives, LoadedPanel loaded) {
+void PanelController::Finished(int side, quint64 ticket, LoadedPanel loaded) {
     const size_t i = static_cast<size_t>(side - 1);
     auto& pending = pending_[i];
     if (!pending || pending->ticket != ticket || loaded.Status == LoadStatus::Cancelled) {
-        // An outdated drive list still refreshes nothing: the newer load of this
-        // side brings its own content, and the cards come with the next drive list.
+        // An outdated result: a newer load of this side brings its own content.
         return;
     }
     switch (loaded.Status) {

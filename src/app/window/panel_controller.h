@@ -54,7 +54,7 @@ private:
         std::optional<LoadedPanel> result;
     };
 
-    void Finished(int side, quint64 ticket, bool drives, LoadedPanel loaded);
+    void Finished(int side, quint64 ticket, LoadedPanel loaded);
     void TryExchange();
     void Exchange(int side, Pending& pending);
     void ApplyDriveCards(const QStringList& names);
