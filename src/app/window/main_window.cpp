@@ -121,6 +121,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         const QPoint p = Panel1->mapFromGlobal(QCursor::pos());
         if (!Panel1->rect().contains(p))
             FormDeactivate();
+        controller_->WatchTick();
     };
     Panel1->onGlMessage = [this](const QString& text) { ShowGlMessage(text); };
     Panel1->SetPanels(&panels_);
@@ -133,6 +134,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         box.exec();
     };
     controller_->showStatus = [this](const QString& text) { statusPanels_[2]->setText(text); };
+    controller_->onFreeSpace = [this](int side) {
+        if (side == scene_.FrontSide && gauge_->isHidden())
+            statusPanels_[0]->setText(panels_.Side(side).FreeText);
+    };
     controller_->onLoaded = [this](int side) {
         // The first status panel tells the free space of the side in front.
         if (side == scene_.FrontSide && gauge_->isHidden())
@@ -142,6 +147,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(&Timer5, &QTimer::timeout, this, &TForm1::Timer5Timer);
     connect(&Timer6, &QTimer::timeout, this, &TForm1::Timer6Timer);
     connect(&Timer7, &QTimer::timeout, this, &TForm1::Timer7Timer);
+    connect(&Timer2, &QTimer::timeout, this, [this] { controller_->RootTick(); });
     connect(&frameClock_, &QTimer::timeout, Panel1, &SceneWidget::FrameTick);
 }
 
@@ -560,6 +566,7 @@ void TForm1::FormClose() {
     SaveSettings();
     scene_.GlReady = false;
     frameClock_.stop();
+    controller_->CloseWatches();
     if (Panel1->isValid()) {
         Panel1->makeCurrent();
         controller_->ReleaseGl();

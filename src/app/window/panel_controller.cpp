@@ -1,10 +1,12 @@
 #include "app/window/panel_controller.h"
 
+#include "panels/refresh.h"
 #include "scene/gl_names.h"
 #include "scene/icon_textures.h"
 #include "scene/scene_widget.h"
 
 #include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zev {
 
@@ -160,9 +162,17 @@ void PanelController::Exchange(int side, Pending& pending) {
     view_->doneCurrent();
 
     MarkSelectedRows(panel, panels_.Selection);
+    const size_t i = static_cast<size_t>(side - 1);
     if (!pending.drives) {
         panels_.Drives.RememberDirectory(panel.Path);
         UpdateFreeText(panel);
+        // The watches follow the side: its folder (or the folder holding its
+        // archive) and the free space of its volume.
+        dirWatch_[i].Open(loaded.WatchDirectory);
+        rootWatch_[i].Open(loaded.Root);
+    } else {
+        dirWatch_[i].Close();
+        rootWatch_[i].Close();
     }
     if (onLoaded)
         onLoaded(side);
@@ -176,6 +186,70 @@ void PanelController::ReleaseGl() {
         ReleaseList(side.HeaderList);
     }
     ReleaseRowGl(panels_.Spare);
+}
+
+} // namespace zev
+
+namespace zev {
+
+void PanelController::CloseWatches() {
+    for (auto& w : dirWatch_)
+        w.Close();
+    for (auto& w : rootWatch_)
+        w.Close();
+}
+
+void PanelController::WatchTick() {
+    for (int side = 1; side <= 2; ++side) {
+        const size_t i = static_cast<size_t>(side - 1);
+        // A refresh on its way or a load about to exchange the lists: the watch
+        // keeps its events for a later tick.
+        if (refreshing_[i] || pending_[i] || !dirWatch_[i].IsOpen())
+            continue;
+        if (!dirWatch_[i].Signalled())
+            continue;
+        FilePanel& panel = panels_.Side(side);
+        if (panel.ArchiveMode != 0 && !CheckArchiveChange(panel).Changed)
+            continue;
+        refreshing_[i] = true;
+        const RefreshRequest request = MakeRefreshRequest(panel, languageText ? languageText(62) : QString());
+        auto* watcher = new QFutureWatcher<RefreshContent>(this);
+        connect(watcher, &QFutureWatcher<RefreshContent>::finished, this, [this, watcher, side, i] {
+            RefreshContent content = watcher->future().takeResult();
+            watcher->deleteLater();
+            refreshing_[i] = false;
+            // A load that started meanwhile brings the newer picture of the side.
+            if (pending_[i] || !view_->isValid())
+                return;
+            FilePanel& target = panels_.Side(side);
+            view_->makeCurrent();
+            const MergeResult merged = ApplyRefresh(
+                target, std::move(content), scene_.Lines, scene_.LineWidth, !panels_.Selection.empty(),
+                [](Finfo& row) { ReleaseRowGl(row); }, [](Finfo&) {});
+            if (merged.Applied) {
+                if (merged.RowsChanged())
+                    MakeRowTextures(target.Rows, target.TypeTextures);
+                ReleaseList(target.HeaderList);
+            }
+            view_->doneCurrent();
+            if (merged.Applied) {
+                MarkSelectedRows(target, panels_.Selection);
+                view_->update();
+            }
+        });
+        watcher->setFuture(QtConcurrent::run([request] { return EnumerateForRefresh(request); }));
+    }
+}
+
+void PanelController::RootTick() {
+    for (int side = 1; side <= 2; ++side) {
+        const size_t i = static_cast<size_t>(side - 1);
+        if (!rootWatch_[i].IsOpen() || !rootWatch_[i].Signalled())
+            continue;
+        UpdateFreeText(panels_.Side(side));
+        if (onFreeSpace)
+            onFreeSpace(side);
+    }
 }
 
 } // namespace zev

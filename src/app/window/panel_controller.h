@@ -2,6 +2,7 @@
 
 #include "panels/panel_loader.h"
 #include "panels/panels_state.h"
+#include "platform/dir_watch.h"
 #include "scene/scene_state.h"
 
 #include <QObject>
@@ -32,6 +33,8 @@ public:
     std::function<void(const QString& text)> showStatus;
     // Runs after a side got new content (watches, write-back of copies, ...).
     std::function<void(int side)> onLoaded;
+    // Runs when a side's free-space caption changed.
+    std::function<void(int side)> onFreeSpace;
 
     // Loads pathWithMask ("/usr/share/*.*", "/home/ann/a.zip/sub/*.*") into side and
     // puts the cursor on selectName. The side keeps its content when the load fails.
@@ -45,6 +48,16 @@ public:
 
     // Releases every GL object of the panels; the GL context must be current.
     void ReleaseGl();
+
+    // The change check of the frame clock (every 400 ms): a side whose folder (or
+    // archive) changed is enumerated again on a worker and merged in place.
+    void WatchTick();
+    // Free-space check of both sides' volumes (Timer2).
+    void RootTick();
+    // Closes the watches (window closing).
+    void CloseWatches();
+    // True while a refresh of the side is on its way.
+    bool Refreshing(int side) const { return refreshing_[static_cast<size_t>(side - 1)]; }
 
 private:
     struct Pending {
@@ -70,6 +83,9 @@ private:
     // to a folder still brings the newest cards.
     quint64 drivesSerial_ = 0;
     std::optional<QStringList> pendingDriveCards_;
+    std::array<DirWatch, 2> dirWatch_;
+    std::array<RootWatch, 2> rootWatch_;
+    std::array<bool, 2> refreshing_{};
 };
 
 } // namespace zev
