@@ -2,7 +2,9 @@
 
 #include "app/window/boxes.h"
 #include "app/window/feedback_window.h"
+#include "app/window/input_controller.h"
 #include "app/window/panel_controller.h"
+#include "scene/picking.h"
 #include "panels/name_keys.h"
 #include "config/about_box.h"
 #include "platform/data_folders.h"
@@ -134,6 +136,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         box.exec();
     };
     controller_->showStatus = [this](const QString& text) { statusPanels_[2]->setText(text); };
+    input_ = new InputController(*this);
+    controller_->onFailed = [this](int side) { input_->LoadFailed(side); };
     controller_->onFreeSpace = [this](int side) {
         if (side == scene_.FrontSide && gauge_->isHidden())
             statusPanels_[0]->setText(panels_.Side(side).FreeText);
@@ -371,6 +375,8 @@ void TForm1::LoadSettings() {
 void TForm1::ApplyFonts() {
     setFont(mainFont_);
     Panel1->SetMainFont(mainFont_);
+    if (input_ != nullptr)
+        input_->picker().SetMainFont(mainFont_);
     Panel1->SetPathFont(pathFont_);
     SceneFontChoice choice;
     choice.fontInternal = settings_.fontInternal;
@@ -569,6 +575,7 @@ void TForm1::FormClose() {
     controller_->CloseWatches();
     if (Panel1->isValid()) {
         Panel1->makeCurrent();
+        input_->ReleaseGl();
         controller_->ReleaseGl();
         Panel1->doneCurrent();
     }
@@ -595,6 +602,7 @@ void TForm1::Font1Click() {
     mainFont_ = chosen;
     setFont(mainFont_);
     Panel1->SetMainFont(mainFont_);
+    input_->picker().SetMainFont(mainFont_);
 }
 
 void TForm1::About1Click() {

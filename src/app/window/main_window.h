@@ -24,6 +24,7 @@ namespace zev {
 
 class SceneWidget;
 class PanelController;
+class InputController;
 
 // Progress of long archive work, written by workers and shown by the frame tick.
 struct ProgressFields {
@@ -55,6 +56,7 @@ public:
     SceneState& scene() { return scene_; }
     PanelsState& panels() { return panels_; }
     PanelController* panelController() const { return controller_; }
+    InputController* input() const { return input_; }
     SceneWidget* scenePanel() const { return Panel1; }
     AppSettings& settings() { return settings_; }
     const LanguageStrings& language() const { return language_; }
@@ -106,6 +108,7 @@ private:
     SceneState scene_;
     PanelsState panels_;
     PanelController* controller_ = nullptr;
+    InputController* input_ = nullptr;
     QRecursiveMutex sceneLock_;
     QMutex operationLock_;
     AppSettings settings_;

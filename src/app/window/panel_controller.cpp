@@ -82,6 +82,8 @@ void PanelController::Finished(int side, quint64 ticket, LoadedPanel loaded) {
         break;
     case LoadStatus::DriveNotReady:
         pending.reset();
+        if (onFailed)
+            onFailed(side);
         if (showNotReady)
             showNotReady(languageText ? languageText(26) : QString(), languageText ? languageText(104) : QString());
         return;
@@ -89,6 +91,8 @@ void PanelController::Finished(int side, quint64 ticket, LoadedPanel loaded) {
     case LoadStatus::ArchiveUnreadable:
     case LoadStatus::Cancelled:
         pending.reset();
+        if (onFailed)
+            onFailed(side);
         if (showStatus)
             showStatus(loaded.Message);
         return;

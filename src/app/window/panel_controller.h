@@ -33,6 +33,8 @@ public:
     std::function<void(const QString& text)> showStatus;
     // Runs after a side got new content (watches, write-back of copies, ...).
     std::function<void(int side)> onLoaded;
+    // Runs when a load of a side ended without new content.
+    std::function<void(int side)> onFailed;
     // Runs when a side's free-space caption changed.
     std::function<void(int side)> onFreeSpace;
 

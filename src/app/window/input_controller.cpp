@@ -1,0 +1,454 @@
+#include "app/window/input_controller.h"
+
+#include "app/window/boxes.h"
+#include "app/window/main_window.h"
+#include "app/window/panel_controller.h"
+#include "panels/panels_state.h"
+#include "scene/picking.h"
+#include "scene/scene_widget.h"
+
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QThread>
+#include <QUrl>
+#include <QWheelEvent>
+
+namespace zev {
+
+namespace {
+
+// The toolbar's zone: pointer rows above this belong to the buttons.
+constexpr int kToolbarZone = 50;
+
+QString SizeText(qint64 size) {
+    return QLocale().toString(size) + QStringLiteral(" b");
+}
+
+} // namespace
+
+InputController::InputController(TForm1& window)
+    : QObject(&window), window_(window), picker_(std::make_unique<Picker>(window.scene(), window.panels())) {
+    window_.scenePanel()->installEventFilter(this);
+}
+
+InputController::~InputController() = default;
+
+void InputController::ReleaseGl() { picker_->Release(); }
+
+bool InputController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != window_.scenePanel())
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        MousePress(static_cast<QMouseEvent*>(event));
+        return false;
+    case QEvent::MouseButtonDblClick:
+        MouseDoubleClick(static_cast<QMouseEvent*>(event));
+        return true;
+    case QEvent::MouseButtonRelease:
+        scrollDrag_ = 0;
+        dragRow_ = 0;
+        return false;
+    case QEvent::MouseMove:
+        MouseMove(static_cast<QMouseEvent*>(event));
+        return false;
+    case QEvent::Wheel:
+        Wheel(static_cast<QWheelEvent*>(event));
+        return true;
+    case QEvent::Leave:
+        window_.FormDeactivate();
+        ClearHover();
+        return false;
+    case QEvent::KeyPress:
+        return KeyPress(static_cast<QKeyEvent*>(event));
+    case QEvent::KeyRelease:
+        return KeyRelease(static_cast<QKeyEvent*>(event));
+    default:
+        return false;
+    }
+}
+
+void InputController::Execute(int side, const NavAction& action) {
+    PanelController* loads = window_.panelController();
+    NavAction a = action;
+    a.Side = side;
+    switch (action.Kind) {
+    case NavKind::None:
+        return;
+    case NavKind::LoadPanel:
+        lastAction_[size_t(side - 1)] = a;
+        loads->LoadPanel(action.Location, side, action.SelectName);
+        return;
+    case NavKind::LoadDrives:
+        lastAction_[size_t(side - 1)] = a;
+        loads->LoadDrives(side, true);
+        return;
+    case NavKind::DriveNotReady: {
+        window_.FormDeactivate();
+        TForm4 box(&window_, window_.LanguageText(26), window_.LanguageText(104));
+        box.exec();
+        return;
+    }
+    case NavKind::OpenFile:
+        QDesktopServices::openUrl(QUrl::fromLocalFile(action.Location));
+        return;
+    case NavKind::OpenArchiveMember:
+        return;
+    }
+}
+
+void InputController::LoadFailed(int side) {
+    NavAction& action = lastAction_[size_t(side - 1)];
+    if (action.Kind == NavKind::LoadPanel || action.Kind == NavKind::LoadDrives)
+        RevertFailedNavigation(window_.panels().Side(side), action);
+    action = NavAction{};
+}
+
+void InputController::GoBackCommand() {
+    if (window_.panelController()->Loading())
+        return;
+    const int side = window_.scene().ActiveSide;
+    Execute(side, GoBack(window_.panels().Side(side)));
+}
+
+void InputController::GoUpCommand() {
+    if (window_.panelController()->Loading())
+        return;
+    const int side = window_.scene().ActiveSide;
+    Execute(side, GoUp(window_.panels().Side(side)));
+}
+
+void InputController::GoForwardCommand() {
+    if (window_.panelController()->Loading())
+        return;
+    const int side = window_.scene().ActiveSide;
+    Execute(side, GoForward(window_.panels().Side(side)));
+}
+
+void InputController::FitBoth() {
+    SceneState& s = window_.scene();
+    PanelsState& p = window_.panels();
+    for (FilePanel& panel : p.Sides)
+        FitWindow(int(panel.Rows.size()), s.Lines, panel.End, panel.First, panel.Cursor, s.LineWidth,
+                  !p.Selection.empty());
+}
+
+void InputController::ClearHover() {
+    PanelsState& p = window_.panels();
+    p.HoverRow = 0;
+    p.HoverDrive = {0, 0};
+    p.HoverPathPos = {0, 0};
+    window_.scene().HoveredButton = kHoverNone;
+}
+
+void InputController::ShowRowStatus(int side, int row) {
+    const FilePanel& panel = window_.panels().Side(side);
+    if (row < 1 || row > int(panel.Rows.size()))
+        return;
+    const Finfo& r = panel.Rows[size_t(row - 1)];
+    window_.statusPanel(0)->setText(r.Name);
+    if (window_.progressGauge()->isHidden())
+        window_.statusPanel(1)->setText(r.TypeName);
+    const qint64 size = row <= panel.Names.size() ? panel.Names.Item(row - 1).Size : 0;
+    window_.statusPanel(2)->setText(size != 0 && !r.IsDirectory ? SizeText(size) : QString());
+}
+
+void InputController::MousePress(QMouseEvent* e) {
+    SceneState& s = window_.scene();
+    if (s.InputBlocked)
+        return;
+    const QPoint pos = e->position().toPoint();
+    const int x = pos.x(), y = pos.y();
+    if (y < 1 || y >= s.Height || x <= 0 || x >= s.Width)
+        return;
+    downPos_ = pos;
+    dragRow_ = 0;
+    if (window_.panelController()->Loading())
+        return;
+    pressPos_ = pos;
+
+    SceneWidget* view = window_.scenePanel();
+    if (y < kToolbarZone) {
+        view->makeCurrent();
+        const int id = picker_->PickToolbar(x, y);
+        view->doneCurrent();
+        if (e->button() != Qt::LeftButton)
+            return;
+        switch (id) {
+        case kHoverBack:
+            GoBackCommand();
+            break;
+        case kHoverUp:
+            GoUpCommand();
+            break;
+        case kHoverForward:
+            GoForwardCommand();
+            break;
+        default:
+            // Delete and make start file operations, which come with their commands.
+            break;
+        }
+        return;
+    }
+    PanelsState& p = window_.panels();
+    const PointerZone zone = ZoneAt(s.Width, s.Height, x, y, s.FrontSide, !p.Selection.empty());
+    if (zone == PointerZone::FastIconStrip) {
+        StripPick(s.FrontSide, x, y, true);
+    } else {
+        s.ActiveSide = s.FrontSide;
+        RowPick(s.FrontSide, x, y, 1, e->button(), e->modifiers());
+    }
+    if (e->button() == Qt::LeftButton)
+        dragRow_ = p.HoverRow;
+    view->update();
+}
+
+void InputController::MouseDoubleClick(QMouseEvent* e) {
+    SceneState& s = window_.scene();
+    if (s.InputBlocked || window_.panelController()->Loading() || pressPos_.y() < kToolbarZone)
+        return;
+    const PointerZone zone =
+        ZoneAt(s.Width, s.Height, pressPos_.x(), pressPos_.y(), s.FrontSide, !window_.panels().Selection.empty());
+    if (zone != PointerZone::Rows)
+        return;
+    RowPick(s.FrontSide, pressPos_.x(), pressPos_.y(), 2, e->button(), e->modifiers());
+}
+
+void InputController::RowPick(int side, int x, int y, int mode, Qt::MouseButton button,
+                              Qt::KeyboardModifiers mods) {
+    SceneState& s = window_.scene();
+    PanelsState& p = window_.panels();
+    FilePanel& panel = p.Side(side);
+    SceneWidget* view = window_.scenePanel();
+    const size_t i = size_t(side - 1);
+    const bool selection = !p.Selection.empty();
+    view->makeCurrent();
+
+    // 1. The move/copy pair.
+    if (const int mc = picker_->PickMoveCopy(side, x, y); mc != 0) {
+        view->doneCurrent();
+        p.HoverDrive[i] = 0;
+        p.HoverPathPos[i] = 0;
+        hoverHintId_ = mc + (selection ? 9 : 7);
+        if (mode == 0)
+            s.HoveredButton = side == 1 ? mc : mc + 7;
+        return;
+    }
+    if (mode == 0 && (s.HoveredButton == kHoverLeftMove || s.HoveredButton == kHoverLeftCopy ||
+                      s.HoveredButton == kHoverRightMove || s.HoveredButton == kHoverRightCopy))
+        s.HoveredButton = kHoverNone;
+
+    // 2. The path header.
+    if (const int pp = picker_->PickHeader(side, x, y); pp != 0) {
+        view->doneCurrent();
+        hoverHintId_ = 6;
+        if (mode == 0) {
+            p.HoverPathPos[i] = pp;
+            p.HoverDrive[i] = 0;
+        } else if (mode == 1 && button == Qt::LeftButton) {
+            Execute(side, HeaderPress(panel, pp));
+        }
+        return;
+    }
+    // 3. The drive cards.
+    if (const int t = picker_->PickDrive(side, x, y); t != 0) {
+        view->doneCurrent();
+        hoverHintId_ = 6;
+        if (mode == 1 && button == Qt::LeftButton) {
+            Execute(side, DrivePress(p, side, t));
+        } else {
+            p.HoverDrive[i] = t;
+            p.HoverPathPos[i] = 0;
+            for (int k = 0; k < 3; ++k)
+                if (k != 1 || window_.progressGauge()->isHidden())
+                    window_.statusPanel(k)->clear();
+        }
+        return;
+    }
+    p.HoverDrive[i] = 0;
+    p.HoverPathPos[i] = 0;
+    // 5. The scroll bar.
+    if (picker_->PickScrollBar(side, x, y)) {
+        view->doneCurrent();
+        hoverHintId_ = 0;
+        if (mode != 0)
+            scrollDrag_ = ScrollBarPress(panel, side, y, s.Height, picker_->ListBottom(), s.Lines, s.LineWidth,
+                                         selection);
+        return;
+    }
+    // 6. The rows.
+    const int k = picker_->PickRow(side, x, y);
+    view->doneCurrent();
+    if (k == 0) {
+        if (mode == 0) {
+            hoverHintId_ = 0;
+            p.HoverRow = 0;
+            for (int c = 0; c < 3; ++c)
+                if (c != 1 || window_.progressGauge()->isHidden())
+                    window_.statusPanel(c)->clear();
+        }
+        return;
+    }
+    hoverHintId_ = 7;
+    switch (mode) {
+    case 0:
+        if (p.HoverRow != k) {
+            p.HoverRow = k;
+            ShowRowStatus(side, k);
+        }
+        break;
+    case 1:
+        if (button == Qt::LeftButton && !(mods & (Qt::ControlModifier | Qt::ShiftModifier))) {
+            panel.Cursor = k;
+            p.HoverRow = k;
+            ShowRowStatus(side, k);
+        }
+        break;
+    case 2:
+        if (button == Qt::LeftButton)
+            Execute(side, OpenRow(p, side, k));
+        break;
+    }
+}
+
+void InputController::StripPick(int side, int x, int y, bool press) {
+    SceneState& s = window_.scene();
+    PanelsState& p = window_.panels();
+    FilePanel& panel = p.Side(side);
+    if (!FastIconStripAnswers(panel, s.ShowFastIcons))
+        return;
+    SceneWidget* view = window_.scenePanel();
+    view->makeCurrent();
+    const int a = picker_->PickStrip(side, x, y, 0);
+    view->doneCurrent();
+    hoverHintId_ = a != 0 ? 12 : 0;
+    if (a == 0)
+        return;
+    if (press) {
+        FastIconStripPress(panel, a, s.Lines, s.LineWidth, !p.Selection.empty());
+        return;
+    }
+    if (p.HoverRow != -a) {
+        p.HoverRow = -a;
+        const int first = panel.TypeTextures[size_t(a - 1)].FirstRow;
+        if (first >= 0 && first < int(panel.Rows.size())) {
+            window_.statusPanel(0)->setText(panel.Rows[size_t(first)].Name);
+            window_.statusPanel(2)->clear();
+            if (window_.progressGauge()->isHidden())
+                window_.statusPanel(1)->setText(panel.Rows[size_t(first)].TypeName);
+        }
+    }
+}
+
+void InputController::MouseMove(QMouseEvent* e) {
+    SceneState& s = window_.scene();
+    if (s.InputBlocked || s.MoveThrottle)
+        return;
+    s.MoveThrottle = true;
+    const QPoint pos = e->position().toPoint();
+    const int x = pos.x(), y = pos.y();
+    if (x < 0 || y < 0 || x >= s.Width || y >= s.Height) {
+        window_.FormDeactivate();
+        ClearHover();
+        return;
+    }
+    PanelsState& p = window_.panels();
+    if (y < kToolbarZone) {
+        SceneWidget* view = window_.scenePanel();
+        view->makeCurrent();
+        const int id = picker_->PickToolbar(x, y);
+        view->doneCurrent();
+        p.HoverRow = 0;
+        s.HoveredButton = id >= 3 && id <= 7 ? id : kHoverNone;
+        hoverHintId_ = id >= 3 && id <= 7 ? id - 2 : 0;
+        window_.HintMouseMove(hoverHintId_);
+        return;
+    }
+    if (s.HoveredButton >= kHoverBack && s.HoveredButton <= kHoverMake)
+        s.HoveredButton = kHoverNone;
+
+    s.FrontSide = FrontSideAt(s.Width, x, y, s.FrontSide, 0, picker_->ListBottom());
+
+    // A held thumb drags the list.
+    if ((e->buttons() & Qt::LeftButton) && scrollDrag_ != 0) {
+        scrollDrag_ = ScrollDragMove(p.Side(s.FrontSide), s.FrontSide, scrollDrag_, y, s.Height,
+                                     picker_->ListBottom(), s.Lines, s.LineWidth, !p.Selection.empty());
+        return;
+    }
+    const PointerZone zone = ZoneAt(s.Width, s.Height, x, y, s.FrontSide, !p.Selection.empty());
+    if (zone == PointerZone::FastIconStrip)
+        StripPick(s.FrontSide, x, y, false);
+    else
+        RowPick(s.FrontSide, x, y, 0, Qt::NoButton, e->modifiers());
+    if (window_.statusPanel(0)->text().isEmpty())
+        window_.statusPanel(0)->setText(p.Side(s.FrontSide).FreeText);
+    window_.HintMouseMove(hoverHintId_);
+}
+
+void InputController::Wheel(QWheelEvent* e) {
+    SceneState& s = window_.scene();
+    if (s.InputBlocked)
+        return;
+    PanelsState& p = window_.panels();
+    FilePanel& panel = p.Side(s.FrontSide);
+    hoverHintId_ = 0;
+    const int dy = e->angleDelta().y();
+    if (dy < 0)
+        WheelDown(panel, s.Lines, s.LineWidth, !p.Selection.empty());
+    else if (dy > 0)
+        WheelUp(panel, s.Lines, s.LineWidth, !p.Selection.empty());
+}
+
+bool InputController::KeyPress(QKeyEvent* e) {
+    SceneState& s = window_.scene();
+    PanelsState& p = window_.panels();
+    const bool alt = e->modifiers() & Qt::AltModifier;
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    const KeyCommand command = KeyCommandOf(e->key(), alt, shift);
+    if (command == KeyCommand::None)
+        return false;
+    FilePanel& panel = p.Side(s.ActiveSide);
+    switch (command) {
+    case KeyCommand::MoveCursor:
+        ApplyCursorKey(panel, e->key(), alt, s.Lines, s.LineWidth, !p.Selection.empty());
+        break;
+    case KeyCommand::GoBack:
+        GoBackCommand();
+        break;
+    case KeyCommand::GoForward:
+        GoForwardCommand();
+        break;
+    case KeyCommand::GoUp:
+        GoUpCommand();
+        break;
+    case KeyCommand::OpenRow:
+        if (!panel.Rows.empty() && !window_.panelController()->Loading())
+            Execute(s.ActiveSide, OpenRow(p, s.ActiveSide, panel.Cursor));
+        break;
+    case KeyCommand::SwitchSide:
+        // Tab acts when it is released.
+        break;
+    default:
+        // Selection and file operations arrive with their commands.
+        break;
+    }
+    window_.scenePanel()->update();
+    return true;
+}
+
+bool InputController::KeyRelease(QKeyEvent* e) {
+    SceneState& s = window_.scene();
+    if (s.InputBlocked)
+        return false;
+    if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) {
+        s.ActiveSide = s.ActiveSide == 1 ? 2 : 1;
+        return true;
+    }
+    return false;
+}
+
+} // namespace zev

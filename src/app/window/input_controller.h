@@ -1,0 +1,68 @@
+#pragma once
+
+#include "panels/navigation.h"
+
+#include <QObject>
+#include <QPoint>
+#include <array>
+#include <memory>
+
+class QMouseEvent;
+class QKeyEvent;
+class QWheelEvent;
+
+namespace zev {
+
+class TForm1;
+class Picker;
+
+// Turns keys, clicks, double clicks, wheel turns and pointer moves over the
+// scene into cursor moves, loads of a side and hover state. Events reach it
+// through an event filter on the scene, so the window sees keys before the scene.
+class InputController : public QObject {
+    Q_OBJECT
+public:
+    explicit InputController(TForm1& window);
+    ~InputController() override;
+
+    // Navigation commands of the active side (toolbar, keys and menu).
+    void GoBackCommand();
+    void GoUpCommand();
+    void GoForwardCommand();
+    // Carries out what a navigation rule asked for.
+    void Execute(int side, const NavAction& action);
+    // A load of side failed: its Path names the place it shows again.
+    void LoadFailed(int side);
+
+    Picker& picker() { return *picker_; }
+    // Releases the picking buffer (context current).
+    void ReleaseGl();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void MousePress(QMouseEvent* e);
+    void MouseDoubleClick(QMouseEvent* e);
+    void MouseMove(QMouseEvent* e);
+    void Wheel(QWheelEvent* e);
+    bool KeyPress(QKeyEvent* e);
+    bool KeyRelease(QKeyEvent* e);
+    // The passes of the row pick in their order; mode 0 hover, 1 press, 2 double click.
+    void RowPick(int side, int x, int y, int mode, Qt::MouseButton button, Qt::KeyboardModifiers mods);
+    void StripPick(int side, int x, int y, bool press);
+    void ClearHover();
+    void ShowRowStatus(int side, int row);
+    void FitBoth();
+
+    TForm1& window_;
+    std::unique_ptr<Picker> picker_;
+    std::array<NavAction, 2> lastAction_{};
+    QPoint downPos_;
+    QPoint pressPos_;
+    int dragRow_ = 0;
+    int scrollDrag_ = 0;
+    int hoverHintId_ = 0;
+};
+
+} // namespace zev
