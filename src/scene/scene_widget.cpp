@@ -25,6 +25,10 @@ SceneWidget::SceneWidget(SceneState& state, QRecursiveMutex& sceneLock, QWidget*
 }
 
 SceneWidget::~SceneWidget() {
+    // The base class destroys the context after this body; its aboutToBeDestroyed must not
+    // reach a scene that is already gone.
+    if (context() != nullptr)
+        disconnect(context(), nullptr, this, nullptr);
     if (renderer_->IsInitialized() && context() != nullptr) {
         makeCurrent();
         ReleaseGl();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/keep_gl_driver.h"
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
@@ -20,5 +22,6 @@ int main(int argc, char** argv) {
     format.setAlphaBufferSize(8);
     QSurfaceFormat::setDefaultFormat(format);
     QGuiApplication app(argc, argv);
+    zev::test::KeepGlDriverLoaded();
     return RUN_ALL_TESTS();
 }

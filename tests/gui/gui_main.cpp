@@ -5,8 +5,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "../support/keep_gl_driver.h"
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS(); // test discovery needs no display
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
@@ -20,5 +24,6 @@ int main(int argc, char** argv) {
     QSurfaceFormat::setDefaultFormat(format);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZEV Vedovarov 1.03"));
+    zev::test::KeepGlDriverLoaded();
     return RUN_ALL_TESTS();
 }

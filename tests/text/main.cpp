@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/keep_gl_driver.h"
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
@@ -13,5 +15,6 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    zev::test::KeepGlDriverLoaded();
     return RUN_ALL_TESTS();
 }
