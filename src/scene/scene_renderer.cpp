@@ -47,10 +47,7 @@ const std::array<ToolbarButton, 5>& ToolbarButtons() {
 
 SceneRenderer::SceneRenderer(SceneState& state)
     : state_(state), fontChoice_(std::make_unique<SceneFontChoice>()),
-      glyphStore_(std::make_unique<GlyphStore>()), painter_(state) {
-    for (CardNet& net : buttonCards_)
-        InitButtonCard(net);
-}
+      glyphStore_(std::make_unique<GlyphStore>()), painter_(state) {}
 
 SceneRenderer::~SceneRenderer() = default;
 
@@ -72,6 +69,7 @@ void SceneRenderer::Initialize() {
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     softwareRenderer_ = IsSoftwareRenderer(renderer);
     SetupGlobalState();
+    meshBase_ = BuildToolbarMeshes();
 
     const QString textures = DataFolder(QStringLiteral("texture"));
     headerTexture_ = LoadDecorTexture(textures + QStringLiteral("texture2.bmp"));
@@ -160,6 +158,10 @@ void SceneRenderer::Release() {
     painter_.Release();
     icons_.Release();
     nurbs_.reset();
+    ReleaseNurbsButtons(buttonCards_);
+    if (meshBase_ != 0)
+        DeleteToolbarMeshes(meshBase_);
+    meshBase_ = 0;
     ReleaseList(headerBarList_);
     ReleaseTexture(headerTexture_);
     ReleaseTexture(panelTexture_);
@@ -180,7 +182,8 @@ void SceneRenderer::Resize(int w, int h) {
     ReleaseList(headerBarList_);
 
     // The fire is 200 pixels high and as wide as the window.
-    fireBuffer_.assign(static_cast<size_t>(w) * 800 + 8, 0);
+    fire_.ResetFire(w);
+    fireBuffer_.assign(MyFireRoutine::ImageBytes(w), 0);
 
     GLdouble model[16], projection[16];
     GLint viewport[4];
@@ -248,12 +251,12 @@ void SceneRenderer::Draw() {
     glPushMatrix();
     glLoadIdentity();
     // The selection strip joins here.
-    if (state_.Fire && !fireBuffer_.empty()) {
-        // The fire effect fills the buffer; until it has burned, nothing is drawn.
-    }
+    if (state_.Fire && !fireBuffer_.empty())
+        DrawFire(fire_, fireBuffer_, firePoint_, state_.FrameCounter);
     glPopMatrix();
 
-    DrawToolbar();
+    zev::DrawToolbar(state_, meshBase_, bitmapFont_.get());
+    DrawNurbsButtons(state_, buttonCards_, nurbs_.get(), moveTexture_, copyTexture_);
     glPopMatrix();
 
     DrawPanels();
@@ -328,41 +331,5 @@ void SceneRenderer::DrawHeaderBar() {
     glEndList();
 }
 
-void SceneRenderer::DrawToolbar() {
-    const int w = state_.Width;
-    if (state_.AnimationTick)
-        state_.ToolbarX = StepToolbarX(state_.ToolbarX, ToolbarTarget(state_.ActiveSide, w));
-    glPushMatrix();
-    glTranslatef(state_.ToolbarX, 0, 0);
-    for (const ToolbarButton& b : ToolbarButtons()) {
-        float& angle = state_.ButtonAngles[b.angleIndex];
-        const bool hovered = state_.HoveredButton == b.hoverId;
-        glPushMatrix();
-        glTranslatef(b.offset, 0, 0);
-        glNormal3f(0, 0, 1);
-        // The label names the button at rest too, in a quieter colour; hovering
-        // brings the blue caption and its box.
-        if (hovered)
-            glColor3f(0.0f, 0.1f, 0.6f);
-        else
-            glColor3f(0.32f, 0.34f, 0.42f);
-        if (bitmapFont_)
-            PrintBitmapText(*bitmapFont_, b.labelX, -7.2, QString::fromLatin1(b.label));
-        if (hovered) {
-            glBegin(GL_LINE_LOOP);
-            glVertex3f(b.boxLeft, -8, 0);
-            glVertex3f(b.boxLeft, 6, 0);
-            glVertex3f(b.boxRight, 6, 0);
-            glVertex3f(b.boxRight, -8, 0);
-            glEnd();
-            if (angle < 180)
-                angle += 720;
-        }
-        if (state_.AnimationTick && angle > 0)
-            angle = std::max(0.0f, angle - b.angleStep);
-        glPopMatrix();
-    }
-    glPopMatrix();
-}
 
 } // namespace zev

@@ -4,6 +4,9 @@
 #include "scene/nurbs_card.h"
 #include "scene/panel_drawing.h"
 #include "scene/scene_state.h"
+#include "scene/fire.h"
+#include "scene/toolbar_drawing.h"
+#include "scene/toolbar_meshes.h"
 
 #include <QFont>
 #include <QString>
@@ -73,15 +76,16 @@ public:
     NurbsRenderer* nurbs() const { return nurbs_.get(); }
     unsigned moveTexture() const { return moveTexture_; }
     unsigned copyTexture() const { return copyTexture_; }
-    // Control nets of the move/copy cards: left move, left copy, right move, right copy.
-    std::array<CardNet, 4>& buttonCards() { return buttonCards_; }
+    // The move/copy cards: left move, left copy, right move, right copy.
+    NurbsButtons& buttonCards() { return buttonCards_; }
+    MyFireRoutine& fire() { return fire_; }
+    unsigned meshBase() const { return meshBase_; }
 
 private:
     void SetupGlobalState();
     void MakeButtonTextures();
     void EnsurePanelTextures();
     void DrawHeaderBar();
-    void DrawToolbar();
     void DrawPanels();
     void AdvanceTurnAngles();
     void ReleasePanelsGl();
@@ -108,7 +112,9 @@ private:
     unsigned stripTexture_ = 0;
     unsigned moveTexture_ = 0;
     unsigned copyTexture_ = 0;
-    std::array<CardNet, 4> buttonCards_{};
+    NurbsButtons buttonCards_;
+    MyFireRoutine fire_;
+    unsigned meshBase_ = 0;
 
     std::vector<uint8_t> fireBuffer_;
     double firePoint_[3] = {0, 0, 0};

@@ -135,10 +135,10 @@ void DrawToolbar(SceneState& state, unsigned meshBase, BitmapFont* font) {
         glPopMatrix();
     }
     glPopMatrix();
-    // The meshes leave colour-material on the diffuse colour only, so everything drawn after
-    // them keeps this ambient reflectance: white, as it was when the meshes took over.
-    const GLfloat white[4] = {1, 1, 1, 1};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
+    // The meshes switch colour-material to the diffuse colour only. Left that way, every
+    // lit piece drawn after them (path headers, glows, cards) would take a fixed ambient
+    // and wash out; the colour drives ambient and diffuse again, as before the meshes.
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
 }
 
 NurbsButtons::NurbsButtons() {

@@ -126,6 +126,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         controller_->WatchTick();
     };
     Panel1->onGlMessage = [this](const QString& text) { ShowGlMessage(text); };
+    Panel1->onNurbsError = [this](const QString& text) {
+        // The cards stop drawing; the rest of the scene goes on.
+        statusPanels_[2]->setText(text);
+        if (!qEnvironmentVariableIsSet("ZEV_NO_GL_HINT"))
+            QTimer::singleShot(0, this,
+                               [this, text] { QMessageBox::warning(this, QStringLiteral("NURBS surface"), text); });
+    };
     Panel1->SetPanels(&panels_);
 
     controller_ = new PanelController(panels_, scene_, Panel1, this);
