@@ -21,7 +21,7 @@ mkdir -p "$home/config/Pelmora" "$home/data"
 mkdir -p "$(dirname "$out")"
 
 XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" ZEV_NO_GL_HINT=1 \
-xvfb-run -a -s "-screen 0 1024x740x24" bash -c "
+xvfb-run -a -s "-screen 0 1024x700x24" bash -c "
   '$root/build/zev' &
   pid=\$!
   sleep '$wait_s'
