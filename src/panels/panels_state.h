@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <array>
+#include <atomic>
 #include <vector>
 
 namespace zev {
@@ -32,6 +33,11 @@ struct PanelsState {
     int HoverRow = 0;
     std::array<int, 2> HoverDrive{};
     std::array<int, 2> HoverPathPos{};
+
+    // Set while an archive routine rewrites an archive or writes copies back; the
+    // change check leaves archive sides alone meanwhile (their watches keep their
+    // events for a later tick). Workers set it with test-and-set.
+    std::atomic<bool> ArchiveBusy{false};
 
     FilePanel& Side(int side) { return Sides[static_cast<size_t>(side - 1)]; }
     const FilePanel& Side(int side) const { return Sides[static_cast<size_t>(side - 1)]; }

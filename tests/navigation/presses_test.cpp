@@ -80,14 +80,12 @@ TEST(PathHeader, PressOpensTheFolderThePieceEnds) {
 // --- Drive cards ---
 
 // "/" holds /home/ann, which the other side shows; the last folders of "/" and the stick are known.
-PanelsState DrivePanels() {
-    PanelsState panels;
+void FillDrivePanels(PanelsState& panels) {
     panels.Drives.Reset({"/", "/home/ann", "/media/usb"});
     panels.Drives.RememberDirectory("/etc/");
     panels.Drives.RememberDirectory("/media/usb/photos/");
     panels.Side(1).Path = "/etc/";
     panels.Side(2).Path = "/home/ann/work/";
-    return panels;
 }
 
 TEST(DrivePress, OpensTheOtherSidesFolderTheLastFolderOrTheRoot) {
@@ -104,7 +102,8 @@ TEST(DrivePress, OpensTheOtherSidesFolderTheLastFolderOrTheRoot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.location.toStdString());
-        PanelsState panels = DrivePanels();
+        PanelsState panels;
+        FillDrivePanels(panels);
         const NavAction action = DrivePress(panels, 1, c.card, AlwaysReady, [&](const QString&) { return c.exists; });
         EXPECT_EQ(action.Kind, NavKind::LoadPanel);
         EXPECT_EQ(action.Side, 1);
@@ -116,7 +115,8 @@ TEST(DrivePress, OpensTheOtherSidesFolderTheLastFolderOrTheRoot) {
 }
 
 TEST(DrivePress, DriveNotReadyOrNoCard) {
-    PanelsState panels = DrivePanels();
+    PanelsState panels;
+        FillDrivePanels(panels);
     QString asked;
     const NavAction action = DrivePress(panels, 1, 3, [&](const QString& root) {
         asked = root;

@@ -210,6 +210,8 @@ void PanelController::WatchTick() {
         // keeps its events for a later tick.
         if (refreshing_[i] || pending_[i] || !dirWatch_[i].IsOpen())
             continue;
+        if (panels_.Side(side).ArchiveMode != 0 && panels_.ArchiveBusy.load())
+            continue;
         if (!dirWatch_[i].Signalled())
             continue;
         FilePanel& panel = panels_.Side(side);
