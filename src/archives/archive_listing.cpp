@@ -63,7 +63,8 @@ ListResult ListZipArchive(const QString& archiveFile, ArchiveListing& listing) {
         zip_stat_t st;
         zip_stat_init(&st);
         // Names flagged UTF-8 come as they are; others are guessed (CP437 -> UTF-8).
-        if (zip_stat_index(zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+        if (zip_stat_index(zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 ||
+            !(st.valid & ZIP_STAT_NAME)) {
             result.Status = ListStatus::Damaged;
             result.Code = zip_error_code_zip(zip_get_error(zip.get()));
             result.Message = QString::fromUtf8(zip_strerror(zip.get()));
@@ -137,7 +138,8 @@ ListResult ListArchiveFile(const QString& archiveFile, int mode, ArchiveListing&
     return result;
 }
 
-std::vector<ArchiveDirectoryEntry> ArchiveDirectoryEntries(const ArchiveListing& listing, const QString& inner) {
+std::vector<ArchiveDirectoryEntry> ArchiveDirectoryEntries(const ArchiveListing& listing,
+                                                           const QString& inner) {
     std::vector<ArchiveDirectoryEntry> items;
     QSet<QString> directories;
     const QString prefix = inner.isEmpty() ? QString() : inner + QLatin1Char('/');
@@ -172,8 +174,8 @@ ArchiveListingCache& ArchiveListingCache::Instance() {
     return cache;
 }
 
-std::shared_ptr<const ArchiveListingCache::Entry> ArchiveListingCache::Get(const QString& archiveFile, int mode,
-                                                                           ListResult* failure) {
+std::shared_ptr<const ArchiveListingCache::Entry> ArchiveListingCache::Get(const QString& archiveFile,
+                                                                           int mode, ListResult* failure) {
     struct stat st {};
     if (::stat(QFile::encodeName(archiveFile).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (failure) {
@@ -188,8 +190,8 @@ std::shared_ptr<const ArchiveListingCache::Entry> ArchiveListingCache::Get(const
     {
         QMutexLocker lock(&CacheMutex());
         for (auto it = m_slots.begin(); it != m_slots.end(); ++it) {
-            if (it->first == archiveFile && it->second->ModifiedNs == modified && it->second->FileSize == size &&
-                it->second->Mode == mode) {
+            if (it->first == archiveFile && it->second->ModifiedNs == modified &&
+                it->second->FileSize == size && it->second->Mode == mode) {
                 auto hit = *it;
                 m_slots.erase(it);
                 m_slots.push_back(hit);

@@ -60,7 +60,8 @@ struct ArchiveDirectoryEntry {
 // followed by "/" (so the folder "sub" shows nothing of "subway"); a member deeper down makes
 // its first component appear as a directory, also when the archive has no entry for that
 // directory. Every directory appears once; files appear as listed.
-std::vector<ArchiveDirectoryEntry> ArchiveDirectoryEntries(const ArchiveListing& listing, const QString& inner);
+std::vector<ArchiveDirectoryEntry> ArchiveDirectoryEntries(const ArchiveListing& listing,
+                                                           const QString& inner);
 
 // Listings of archive files, kept while the file's modification time and size stay the same,
 // so that entering an archive again (or another folder of it) does not read it again.

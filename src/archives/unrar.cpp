@@ -96,8 +96,8 @@ RarHandle RAROpenArchive(RAROpenArchiveData& data) {
     if (archive_read_open_filename(a, QFile::encodeName(data.ArcName).constData(), 1 << 16) != ARCHIVE_OK) {
         const int err = archive_errno(a);
         data.OpenResult = err == kFileFormatErrno ? ERAR_BAD_ARCHIVE
-                          : err == ENOMEM                 ? ERAR_NO_MEMORY
-                                                          : ERAR_EOPEN;
+                          : err == ENOMEM         ? ERAR_NO_MEMORY
+                                                  : ERAR_EOPEN;
         return nullptr;
     }
     data.OpenResult = ERAR_SUCCESS;
@@ -173,7 +173,8 @@ int RARProcessFile(RarArchive* h, int operation, const QString& destPath, const 
             if (!file.open(QIODevice::WriteOnly)) {
                 result = ERAR_ECREATE;
             } else {
-                result = ReadData(h, [&](const char* data, qint64 size) { return file.write(data, size) == size; });
+                result = ReadData(
+                    h, [&](const char* data, qint64 size) { return file.write(data, size) == size; });
                 if (result == ERAR_SUCCESS) {
                     if (!file.commit())
                         result = ERAR_EWRITE;

@@ -28,16 +28,16 @@ enum : int {
     ERAR_SUCCESS = 0,
     ERAR_END_ARCHIVE = 10,
     ERAR_NO_MEMORY = 11,
-    ERAR_BAD_DATA = 12,      // "CRC error": damaged data or header
-    ERAR_BAD_ARCHIVE = 13,   // "Bad volume": not a RAR archive
+    ERAR_BAD_DATA = 12,    // "CRC error": damaged data or header
+    ERAR_BAD_ARCHIVE = 13, // "Bad volume": not a RAR archive
     ERAR_UNKNOWN_FORMAT = 14,
-    ERAR_EOPEN = 15,         // the archive file cannot be opened
-    ERAR_ECREATE = 16,       // the destination file cannot be created
+    ERAR_EOPEN = 15,   // the archive file cannot be opened
+    ERAR_ECREATE = 16, // the destination file cannot be created
     ERAR_ECLOSE = 17,
-    ERAR_EREAD = 18,         // read error, truncated archive
+    ERAR_EREAD = 18, // read error, truncated archive
     ERAR_EWRITE = 19,
     ERAR_SMALL_BUF = 20,
-    ERAR_UNKNOWN = 21,       // also: the process-data callback asked to stop
+    ERAR_UNKNOWN = 21, // also: the process-data callback asked to stop
     ERAR_MISSING_PASSWORD = 22,
 };
 
@@ -49,19 +49,19 @@ enum : int { RAR_SKIP = 0, RAR_TEST = 1, RAR_EXTRACT = 2 };
 enum : unsigned { RHDF_ENCRYPTED = 0x04, RHDF_SOLID = 0x10, RHDF_DIRECTORY = 0xE0 };
 
 struct RAROpenArchiveData {
-    QString ArcName;             // archive file path
+    QString ArcName; // archive file path
     int OpenMode = RAR_OM_LIST;
-    unsigned CmtState = 0;       // archive comments are not read: always 0
+    unsigned CmtState = 0; // archive comments are not read: always 0
     int OpenResult = ERAR_SUCCESS;
 };
 
 struct RARHeaderData {
-    QString FileName;            // member path, "/"-separated, UTF-8 decoded (U+FFFD for bad bytes)
-    unsigned Flags = 0;          // RHDF_* bits
-    qint64 UnpSize = 0;          // unpacked size
-    qint64 MTime = 0;            // modification time, seconds since the epoch (0: unknown)
+    QString FileName;   // member path, "/"-separated, UTF-8 decoded (U+FFFD for bad bytes)
+    unsigned Flags = 0; // RHDF_* bits
+    qint64 UnpSize = 0; // unpacked size
+    qint64 MTime = 0;   // modification time, seconds since the epoch (0: unknown)
     bool IsSymlink = false;
-    unsigned CmtState = 0;       // file comments are not read: always 0
+    unsigned CmtState = 0; // file comments are not read: always 0
 };
 
 // Called with every block unpacked by RAR_EXTRACT or RAR_TEST; return 1 to go on, anything

@@ -10,9 +10,9 @@ namespace zev {
 
 // Attribute bits of an item (the classic DOS attribute values, so that "Attr & 16" tests for a directory).
 enum : int {
-    kAttrHidden = 0x2,      // name starts with "."
-    kAttrDirectory = 0x10,  // 16
-    kAttrSymlink = 0x400,   // a symbolic link (its target decided directory or file)
+    kAttrHidden = 0x2,     // name starts with "."
+    kAttrDirectory = 0x10, // 16
+    kAttrSymlink = 0x400,  // a symbolic link (its target decided directory or file)
 };
 
 // An item of a panel: a directory entry, an archive member or a drive.
@@ -25,8 +25,8 @@ enum : int {
 struct Myf {
     QString Name;
     QByteArray RawName;
-    qint64 Size = 0;  // bytes; for a symbolic link the size of its target when it resolves
-    int Attr = 0;     // kAttr* bits
+    qint64 Size = 0; // bytes; for a symbolic link the size of its target when it resolves
+    int Attr = 0;    // kAttr* bits
     // Directory entries only (0 for archive members and drives): file mode and times
     // (ns since the epoch) from stat; for a symbolic link those of its target when it resolves.
     quint32 Mode = 0;
@@ -47,8 +47,8 @@ struct Finfo {
     QString Name;             // display name: the item's name, or the drive name (mount path)
     float Velocity[3] = {0, 0, 0};
     float Position[3] = {0, 0, 0};
-    quint8 Placed = 0;        // 0 until drawn once: every load resets it so rows fly in
-    quint8 Selected = 0;      // 1 when the item is in the selection (MarkSelectedRows)
+    quint8 Placed = 0;   // 0 until drawn once: every load resets it so rows fly in
+    quint8 Selected = 0; // 1 when the item is in the selection (MarkSelectedRows)
     quint8 IsDirectory = 0;
     unsigned IconList = 0;    // display list of the icon quad
     unsigned LabelList = 0;   // display list of the name label
@@ -62,7 +62,7 @@ struct Finfo {
 
 // A drive card of the drive list.
 struct Disk_info {
-    int Spin[2] = {0, 0};        // spin angle per side
+    int Spin[2] = {0, 0}; // spin angle per side
     quint8 ListUses[2] = {0, 0};
     unsigned CardList[2] = {0, 0};
     float CardPoints[2][4][4][3]; // NURBS control points of the card, per side

@@ -125,8 +125,9 @@ int NameList::Find(const NameKey& key, bool* found) const {
         prepared.MakeSortKey();
         return Find(prepared, found);
     }
-    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
-                               [](const Entry& e, const NameKey& k) { return CompareNameKeys(e.Key, k) < 0; });
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key, [](const Entry& e, const NameKey& k) {
+        return CompareNameKeys(e.Key, k) < 0;
+    });
     const bool hit = it != m_entries.end() && CompareNameKeys(it->Key, key) == 0;
     if (found)
         *found = hit;

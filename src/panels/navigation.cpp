@@ -382,7 +382,8 @@ NavAction OpenRow(PanelsState& panels, int side, int row, const DriveReadyTest& 
 
 // --- Selection strip ---
 
-NavAction OpenSelectionEntryFolder(PanelsState& panels, int activeSide, int entry, const DriveReadyTest& driveReady) {
+NavAction OpenSelectionEntryFolder(PanelsState& panels, int activeSide, int entry,
+                                   const DriveReadyTest& driveReady) {
     if (activeSide < 1 || activeSide > 2 || entry < 1 || entry > int(panels.Selection.size()))
         return {};
     const Sinfo& item = panels.Selection[size_t(entry - 1)];

@@ -52,7 +52,8 @@ QString NormalisedDirectory(QString location) {
 
 } // namespace
 
-ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names, const std::function<bool()>& cancelled) {
+ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names,
+                         const std::function<bool()>& cancelled) {
     ScanResult result;
     names.Clear();
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -223,7 +224,8 @@ LoadedPanel LoadPanelContent(const LoadRequest& request) {
             return fail(LoadStatus::Cancelled, QString());
         loaded.ArchiveMode = archive.Mode;
         loaded.ArchiveTime = loaded.Archive->ModifiedNs;
-        loaded.WatchDirectory = archive.ArchiveFile.left(archive.ArchiveFile.lastIndexOf(QLatin1Char('/')) + 1);
+        loaded.WatchDirectory =
+            archive.ArchiveFile.left(archive.ArchiveFile.lastIndexOf(QLatin1Char('/')) + 1);
         CollectArchiveFolder(loaded.Archive->Listing, archive.Inner, loaded.Content.Names);
         MakeRows(loaded.Content.Names, loaded.Content.Rows, request.ArchiveFolderTypeName);
     } else {

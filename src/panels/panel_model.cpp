@@ -83,8 +83,8 @@ QString FormatKiB(quint64 value, const QLocale& locale) {
 }
 
 QString FormatFreeText(const QString& root, quint64 freeKiB, quint64 totalKiB, const QLocale& locale) {
-    return root + QLatin1Char(' ') + FormatKiB(freeKiB, locale) + QLatin1String(" in ") + FormatKiB(totalKiB, locale) +
-           QLatin1String(" k free");
+    return root + QLatin1Char(' ') + FormatKiB(freeKiB, locale) + QLatin1String(" in ") +
+           FormatKiB(totalKiB, locale) + QLatin1String(" k free");
 }
 
 void UpdateFreeText(FilePanel& side) {

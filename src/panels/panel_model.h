@@ -34,24 +34,24 @@ struct PanelContent {
 // Change watching (the watches on the shown directory and on its volume) belongs to the GUI
 // side and is not held here.
 struct FilePanel {
-    QString Path = kDrivePath;   // current directory ending in "/", an archive path
-                                 // (/home/u/a.zip/sub/), or "Drive" for the drive list
+    QString Path = kDrivePath;       // current directory ending in "/", an archive path
+                                     // (/home/u/a.zip/sub/), or "Drive" for the drive list
     QStringList History{kDrivePath}; // locations: path + "*.*", or "Drive"; at most kMaxHistory
-    int HistoryPos = 1;          // 1-based index of the current History entry
+    int HistoryPos = 1;              // 1-based index of the current History entry
     NameList Names;
-    std::vector<Finfo> Rows;     // Rows[i] belongs to Names entry i
+    std::vector<Finfo> Rows; // Rows[i] belongs to Names entry i
     std::vector<TypeTexture> TypeTextures;
-    int ArchiveMode = 0;         // ArchiveModeNone / ArchiveModeRar / ArchiveModeZip
+    int ArchiveMode = 0; // ArchiveModeNone / ArchiveModeRar / ArchiveModeZip
     // The listing of the archive shown (entry 0 names the archive file); shared with the
     // listing cache, never changed in place.
     std::shared_ptr<const ArchiveListingCache::Entry> Archive;
-    qint64 ArchiveTime = 0;      // modification time of that archive file when listed, ns since the epoch
-    int Cursor = 1;              // 1-based row of the cursor
-    int First = 0;               // 0-based index of the first visible row
-    int End = 0;                 // 1-based index just past the last visible row; 0: the window reaches the last row
-    int TurnAngle = 0;           // degrees: 90 turning away, -90 new content put in, 0 at rest
-    QString FreeText;            // free-space caption (UpdateFreeText)
-    unsigned HeaderList = 0;     // GL display list of the header text, 0 = rebuild
+    qint64 ArchiveTime = 0; // modification time of that archive file when listed, ns since the epoch
+    int Cursor = 1;         // 1-based row of the cursor
+    int First = 0;          // 0-based index of the first visible row
+    int End = 0;       // 1-based index just past the last visible row; 0: the window reaches the last row
+    int TurnAngle = 0; // degrees: 90 turning away, -90 new content put in, 0 at rest
+    QString FreeText;  // free-space caption (UpdateFreeText)
+    unsigned HeaderList = 0; // GL display list of the header text, 0 = rebuild
 };
 
 // Appends a location after a navigation: entries after HistoryPos are dropped, the location is
@@ -74,7 +74,8 @@ inline void AppendHistory(FilePanel& side, const QString& location) {
 // Step 5 may leave End above n + 1 while the window reaches the last row: read the window
 // through VisibleRows. A line width below 2 counts as one item per line and a negative line
 // count as none, so that a tiny window never divides by zero.
-void FitWindow(int rowCount, int lines, int& end, int& first, int cursor, int lineWidth, bool selectionNotEmpty);
+void FitWindow(int rowCount, int lines, int& end, int& first, int cursor, int lineWidth,
+               bool selectionNotEmpty);
 
 // The rows [begin, end) (0-based) to draw for a window First/End over rowCount rows.
 struct RowRange {
@@ -98,7 +99,8 @@ template <typename Selection> void MarkSelectedRows(FilePanel& side, const Selec
 // The free-space caption: root + " " + free + " in " + total + " k free", both figures in KiB
 // with the locale's thousands separator and 0 written as an empty text, so a full volume reads
 // "/media/usb  in 7,812,500 k free". The root is the volume's mount path ("/" stays "/").
-QString FormatFreeText(const QString& root, quint64 freeKiB, quint64 totalKiB, const QLocale& locale = QLocale());
+QString FormatFreeText(const QString& root, quint64 freeKiB, quint64 totalKiB,
+                       const QLocale& locale = QLocale());
 // A number as the caption writes it: thousands separators always, 0 as "".
 QString FormatKiB(quint64 value, const QLocale& locale = QLocale());
 

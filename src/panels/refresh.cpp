@@ -161,7 +161,8 @@ RefreshContent EnumerateForRefresh(const RefreshRequest& request) {
         if (request.ArchiveFile.isEmpty())
             return finish(RefreshStatus::Unreadable, QStringLiteral("The archive of the path is not known"));
         ListResult failure;
-        content.Archive = ArchiveListingCache::Instance().Get(request.ArchiveFile, request.ArchiveMode, &failure);
+        content.Archive =
+            ArchiveListingCache::Instance().Get(request.ArchiveFile, request.ArchiveMode, &failure);
         if (!content.Archive)
             return finish(RefreshStatus::Unreadable, failure.Message);
         if (cancelled())
@@ -170,7 +171,8 @@ RefreshContent EnumerateForRefresh(const RefreshRequest& request) {
         CollectArchiveFolder(content.Archive->Listing, request.Inner, content.Names);
         MakeRows(content.Names, content.Rows, request.ArchiveFolderTypeName);
     } else {
-        const QByteArray native = request.NativePath.isEmpty() ? QFile::encodeName(request.Path) : request.NativePath;
+        const QByteArray native =
+            request.NativePath.isEmpty() ? QFile::encodeName(request.Path) : request.NativePath;
         const ScanResult scan = ScanDirectory(native, content.Names, request.Cancelled);
         if (scan.Cancelled)
             return finish(RefreshStatus::Cancelled);
@@ -184,7 +186,8 @@ RefreshContent EnumerateForRefresh(const RefreshRequest& request) {
 }
 
 MergeResult ApplyRefresh(FilePanel& side, RefreshContent&& content, int lines, int lineWidth,
-                         bool selectionNotEmpty, const RowGlCallback& releaseRowGl, const RowGlCallback& makeRowGl) {
+                         bool selectionNotEmpty, const RowGlCallback& releaseRowGl,
+                         const RowGlCallback& makeRowGl) {
     if (content.Status != RefreshStatus::Ready || content.Path != side.Path ||
         content.ArchiveMode != side.ArchiveMode || side.Path == kDrivePath)
         return MergeResult();

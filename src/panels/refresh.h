@@ -42,11 +42,11 @@ using RowGlCallback = std::function<void(Finfo& row)>;
 // --- The merge (GUI thread) ---
 
 struct MergeResult {
-    bool Applied = false;  // false: the content was not for the side as it is now, or failed
-    int Kept = 0;          // rows that stayed, with their textures and animation
-    int Inserted = 0;      // new rows: unplaced (they fly in), GL made through makeRowGl
-    int Removed = 0;       // rows that went, GL released through releaseRowGl
-    int Retyped = 0;       // kept rows whose type or icon changed (GL released and made again)
+    bool Applied = false;     // false: the content was not for the side as it is now, or failed
+    int Kept = 0;             // rows that stayed, with their textures and animation
+    int Inserted = 0;         // new rows: unplaced (they fly in), GL made through makeRowGl
+    int Removed = 0;          // rows that went, GL released through releaseRowGl
+    int Retyped = 0;          // kept rows whose type or icon changed (GL released and made again)
     bool HeaderStale = false; // true whenever applied: the caller deletes side.HeaderList
     bool RowsChanged() const { return Inserted != 0 || Removed != 0 || Retyped != 0; }
 };
@@ -79,12 +79,12 @@ MergeResult MergeRefresh(FilePanel& side, NameList&& newNames, std::vector<Finfo
 
 // What the enumeration needs, copied from the side on the GUI thread.
 struct RefreshRequest {
-    QString Path;              // the side's Path ("Drive": nothing to refresh)
-    QByteArray NativePath;     // on-disk bytes of Path when it is not valid UTF-8; else empty
-    int ArchiveMode = 0;       // ArchiveModeNone / Rar / Zip
-    QString ArchiveFile;       // the archive file that is listed (archive modes)
-    QString Inner;             // the folder inside it: "" for the root, else "a/b"
-    QString ArchiveFolderTypeName; // type name of folder rows inside archives (as for the load)
+    QString Path;                    // the side's Path ("Drive": nothing to refresh)
+    QByteArray NativePath;           // on-disk bytes of Path when it is not valid UTF-8; else empty
+    int ArchiveMode = 0;             // ArchiveModeNone / Rar / Zip
+    QString ArchiveFile;             // the archive file that is listed (archive modes)
+    QString Inner;                   // the folder inside it: "" for the root, else "a/b"
+    QString ArchiveFolderTypeName;   // type name of folder rows inside archives (as for the load)
     std::function<bool()> Cancelled; // optional: true stops the enumeration
 };
 
@@ -103,17 +103,17 @@ RefreshRequest MakeRefreshRequest(const FilePanel& side, const QString& archiveF
                                   const VirtualPathLookup& virtualPathOf = nullptr);
 
 enum class RefreshStatus {
-    Ready,          // Names and Rows hold the new content
-    NotApplicable,  // the drive list: refreshed by loading it
-    Unreadable,     // the folder is gone or unreadable, or the archive cannot be listed:
-                    // the side keeps its rows until the user goes elsewhere
+    Ready,         // Names and Rows hold the new content
+    NotApplicable, // the drive list: refreshed by loading it
+    Unreadable,    // the folder is gone or unreadable, or the archive cannot be listed:
+                   // the side keeps its rows until the user goes elsewhere
     Cancelled,
 };
 
 struct RefreshContent {
     RefreshStatus Status = RefreshStatus::Ready;
-    QString Message;       // why it is Unreadable
-    QString Path;          // the request's Path: ApplyRefresh merges only into a side still there
+    QString Message; // why it is Unreadable
+    QString Path;    // the request's Path: ApplyRefresh merges only into a side still there
     int ArchiveMode = 0;
     // Archive modes: the listing the content was made from and the archive's modification time.
     std::shared_ptr<const ArchiveListingCache::Entry> Archive;
@@ -132,7 +132,8 @@ RefreshContent EnumerateForRefresh(const RefreshRequest& request);
 // takes over the archive listing and time (archive modes) and merges through MergeRefresh.
 // Otherwise nothing changes (Applied false).
 MergeResult ApplyRefresh(FilePanel& side, RefreshContent&& content, int lines, int lineWidth,
-                         bool selectionNotEmpty, const RowGlCallback& releaseRowGl, const RowGlCallback& makeRowGl);
+                         bool selectionNotEmpty, const RowGlCallback& releaseRowGl,
+                         const RowGlCallback& makeRowGl);
 
 // --- The archive branch of the watch tick (GUI thread, one stat) ---
 

@@ -149,7 +149,8 @@ bool RootWatch::Signalled() {
     const std::optional<DiskSpace> now = Query();
     if (!now)
         return false;
-    const bool changed = !m_last || m_last->FreeBytes != now->FreeBytes || m_last->TotalBytes != now->TotalBytes;
+    const bool changed =
+        !m_last || m_last->FreeBytes != now->FreeBytes || m_last->TotalBytes != now->TotalBytes;
     m_last = now;
     return changed;
 }

@@ -60,8 +60,9 @@ template <typename Lookup> MimeInfo Cached(const QString& key, Lookup lookup) {
 
 MimeInfo MimeTypes::ForExtension(const QString& lowerExtension) {
     if (lowerExtension.isEmpty())
-        return Cached(kNoExtensionKey,
-                      [](QMimeDatabase& db) { return db.mimeTypeForName(QStringLiteral("application/octet-stream")); });
+        return Cached(kNoExtensionKey, [](QMimeDatabase& db) {
+            return db.mimeTypeForName(QStringLiteral("application/octet-stream"));
+        });
     return Cached(lowerExtension, [&](QMimeDatabase& db) {
         return db.mimeTypeForFile(QStringLiteral("a.") + lowerExtension, QMimeDatabase::MatchExtension);
     });
@@ -72,16 +73,17 @@ MimeInfo MimeTypes::ForFileName(QStringView fileName) {
 }
 
 MimeInfo MimeTypes::ForFolder() {
-    MimeInfo info =
-        Cached(kFolderKey, [](QMimeDatabase& db) { return db.mimeTypeForName(QStringLiteral("inode/directory")); });
+    MimeInfo info = Cached(
+        kFolderKey, [](QMimeDatabase& db) { return db.mimeTypeForName(QStringLiteral("inode/directory")); });
     // The database names "inode-directory"; every theme has the stock "folder" icon.
     info.IconName = QStringLiteral("folder");
     return info;
 }
 
 MimeInfo MimeTypes::ForExecutable() {
-    return Cached(kExecutableKey,
-                  [](QMimeDatabase& db) { return db.mimeTypeForName(QStringLiteral("application/x-executable")); });
+    return Cached(kExecutableKey, [](QMimeDatabase& db) {
+        return db.mimeTypeForName(QStringLiteral("application/x-executable"));
+    });
 }
 
 QStringView MimeTypes::ExtensionOf(QStringView name) {

@@ -24,13 +24,15 @@ bool StartsWithDir(const QString& path, QLatin1StringView dir) {
 
 // Places where desktops mount what the user plugged in or asked for.
 bool IsUserMountPlace(const QString& path, const QString& home) {
-    return StartsWithDir(path, QLatin1StringView("/media")) || StartsWithDir(path, QLatin1StringView("/run/media")) ||
+    return StartsWithDir(path, QLatin1StringView("/media")) ||
+           StartsWithDir(path, QLatin1StringView("/run/media")) ||
            StartsWithDir(path, QLatin1StringView("/mnt")) || (!home.isEmpty() && IsPathInside(path, home));
 }
 
 bool IsNetworkFileSystem(const QString& fs) {
-    static const QStringList kNetwork = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "9p", "davfs",
-                                         "fuse.sshfs", "fuse.davfs2", "fuse.rclone", "glusterfs", "ceph"};
+    static const QStringList kNetwork = {"nfs",         "nfs4",        "cifs",      "smb3",  "smbfs",
+                                         "ncpfs",       "afs",         "9p",        "davfs", "fuse.sshfs",
+                                         "fuse.davfs2", "fuse.rclone", "glusterfs", "ceph"};
     return kNetwork.contains(fs);
 }
 
@@ -70,25 +72,28 @@ bool IsUserVolume(const MountEntry& mount, const QString& home) {
     if (path == QLatin1String("/") || (!home.isEmpty() && path == WithoutTrailingSlash(home)))
         return false; // always listed, in front
     static const QStringList kPseudo = {
-        "proc",       "sysfs",      "cgroup",    "cgroup2",   "devpts",      "devtmpfs",   "debugfs",
-        "tracefs",    "securityfs", "pstore",    "bpf",       "mqueue",      "hugetlbfs",  "configfs",
-        "fusectl",    "binfmt_misc", "autofs",   "rpc_pipefs", "nsfs",       "efivarfs",   "selinuxfs",
-        "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs", "nfsd",  "rootfs",     "ramfs"};
+        "proc",      "sysfs",    "cgroup",     "cgroup2",         "devpts",      "devtmpfs",
+        "debugfs",   "tracefs",  "securityfs", "pstore",          "bpf",         "mqueue",
+        "hugetlbfs", "configfs", "fusectl",    "binfmt_misc",     "autofs",      "rpc_pipefs",
+        "nsfs",      "efivarfs", "selinuxfs",  "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs",
+        "nfsd",      "rootfs",   "ramfs"};
     if (kPseudo.contains(fs))
         return false;
     static const char* const kSystemPlaces[] = {"/proc", "/sys", "/dev", "/boot", "/efi", "/usr", "/var",
-                                                "/snap", "/tmp", "/etc", "/opt", "/lib", "/bin"};
+                                                "/snap", "/tmp", "/etc", "/opt",  "/lib", "/bin"};
     for (const char* place : kSystemPlaces)
         if (StartsWithDir(path, QLatin1StringView(place)))
             return false;
-    if (StartsWithDir(path, QLatin1StringView("/run")) && !StartsWithDir(path, QLatin1StringView("/run/media")))
+    if (StartsWithDir(path, QLatin1StringView("/run")) &&
+        !StartsWithDir(path, QLatin1StringView("/run/media")))
         return false;
     const bool userPlace = IsUserMountPlace(path, home);
     // RAM disks, overlays and squashfs images are the system's (containers, snaps, live media)
     // unless they sit where removable media are mounted. /mnt is left out for tmpfs: sandboxes
     // and containers put their scratch mounts there.
     if (fs == QLatin1String("tmpfs"))
-        return StartsWithDir(path, QLatin1StringView("/media")) || StartsWithDir(path, QLatin1StringView("/run/media"));
+        return StartsWithDir(path, QLatin1StringView("/media")) ||
+               StartsWithDir(path, QLatin1StringView("/run/media"));
     if (fs == QLatin1String("overlay") || fs == QLatin1String("squashfs") || fs == QLatin1String("aufs"))
         return userPlace;
     if (IsNetworkFileSystem(fs))
@@ -188,7 +193,8 @@ QList<Volume> ListVolumes() {
         h.MountPath = home;
         result.append(DescribeVolume(h, home));
     }
-    std::sort(others.begin(), others.end(), [](const Volume& a, const Volume& b) { return a.MountPath < b.MountPath; });
+    std::sort(others.begin(), others.end(),
+              [](const Volume& a, const Volume& b) { return a.MountPath < b.MountPath; });
     result.append(others);
     return result;
 }

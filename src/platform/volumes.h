@@ -20,8 +20,8 @@ struct Volume {
     QString Device;     // e.g. "/dev/sdb1", "server:/export"; empty for home
     QString FileSystem; // e.g. "ext4", "vfat", "nfs4"
     VolumeKind Kind = VolumeKind::Disk;
-    QString TypeName;   // "Local disk", "Removable disk", ... (shown as the row's type)
-    QString IconName;   // freedesktop icon name: "drive-harddisk", "user-home", ...
+    QString TypeName; // "Local disk", "Removable disk", ... (shown as the row's type)
+    QString IconName; // freedesktop icon name: "drive-harddisk", "user-home", ...
 };
 
 // One line of the mount table.

@@ -134,6 +134,8 @@ void SceneWidget::paintGL() {
         state_.InputBlocked = false;
         state_.MoveThrottle = false;
     }
+    if (onFramePainted)
+        onFramePainted();
 }
 
 } // namespace zev

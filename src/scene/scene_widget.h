@@ -53,6 +53,8 @@ public:
     // A NURBS tessellation error ("NURBS error: ...\n", shown with the caption "NURBS
     // surface"); the cards stop being drawn. Unset: reported through onGlMessage.
     std::function<void(const QString&)> onNurbsError;
+    // Runs after every frame drawn, timed or on demand (frame pacing checks).
+    std::function<void()> onFramePainted;
 
     GlyphStore* glyphStore() const { return renderer_->glyphStore(); }
     BitmapFont* bitmapFont() const { return renderer_->bitmapFont(); }

@@ -62,7 +62,8 @@ TEST(ArchivePath, FolderFilteringKeepsSubApartFromSubwayAndMakesMissingDirectori
     };
     EXPECT_EQ(Describe(ArchiveDirectoryEntries(listing, "")),
               QStringList({"empty/", "sub/", "subway/", "top.txt:5"}));
-    EXPECT_EQ(Describe(ArchiveDirectoryEntries(listing, "sub")), QStringList({"a.txt:1", "b.txt:2", "deeper/"}));
+    EXPECT_EQ(Describe(ArchiveDirectoryEntries(listing, "sub")),
+              QStringList({"a.txt:1", "b.txt:2", "deeper/"}));
     EXPECT_EQ(Describe(ArchiveDirectoryEntries(listing, "sub/deeper")), QStringList({"c.txt:3"}));
     EXPECT_EQ(Describe(ArchiveDirectoryEntries(listing, "subway")), QStringList({"x.txt:4"}));
     EXPECT_TRUE(ArchiveDirectoryEntries(listing, "empty").empty());

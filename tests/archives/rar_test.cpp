@@ -28,29 +28,35 @@ QStringList Members(const ArchiveListing& listing) {
 
 TEST(RarListing, EveryFixtureListsItsTrueMembers) {
     const RarCase cases[] = {
-        {"rar4_basic.rar", ListStatus::Complete,
+        {"rar4_basic.rar",
+         ListStatus::Complete,
          {"test.txt", "testlink", "testdir/test.txt", "testdir/", "testemptydir/"}},
-        {"rar4_compressed.rar", ListStatus::Complete,
-         {"LibarchiveAddingTest.html", "testlink", "testdir/test.txt", "testdir/LibarchiveAddingTest.html", "testdir/",
-          "testemptydir/"}},
+        {"rar4_compressed.rar",
+         ListStatus::Complete,
+         {"LibarchiveAddingTest.html", "testlink", "testdir/test.txt", "testdir/LibarchiveAddingTest.html",
+          "testdir/", "testemptydir/"}},
         // Encrypted data, readable names.
         {"rar4_encrypted_data.rar", ListStatus::Complete, {"foo.txt", "bar.txt"}},
         {"rar5_encrypted.rar", ListStatus::Complete, {"a.txt", "b.txt", "c.txt", "d.txt"}},
         // Cut short: the member whose data runs past the end carries the error text.
         {"rar4_truncated.rar", ListStatus::Damaged, {"testRead error"}},
-        {"rar4_unicode.rar", ListStatus::Complete,
-         {"表だよ/新しいフォルダ/新規テキスト ドキュメント.txt", "表だよ/漢字長いファイル名long-filename-in-漢字.txt",
-          "表だよ/新しいフォルダ/", "表だよ/", "表だよ/ファイル", "abcdefghijklmnopqrsテスト.txt"}},
+        {"rar4_unicode.rar",
+         ListStatus::Complete,
+         {"表だよ/新しいフォルダ/新規テキスト ドキュメント.txt",
+          "表だよ/漢字長いファイル名long-filename-in-漢字.txt", "表だよ/新しいフォルダ/", "表だよ/",
+          "表だよ/ファイル", "abcdefghijklmnopqrsテスト.txt"}},
         {"rar5_multiple.rar", ListStatus::Complete, {"test1.bin", "test2.bin", "test3.bin", "test4.bin"}},
         {"rar5_solid.rar", ListStatus::Complete, {"test1.bin", "test2.bin", "test3.bin", "test4.bin"}},
         {"rar5_stored.rar", ListStatus::Complete, {"helloworld.txt"}},
-        {"rar5_unicode.rar", ListStatus::Complete,
-         {"👋🌎.txt", "Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt", "𝒮𝓎𝓂𝒷𝑜𝓁𝒾𝒸 𝐿𝒾𝓃𝓀.txt"}},
+        {"rar5_unicode.rar", ListStatus::Complete, {"👋🌎.txt", "Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt", "𝒮𝓎𝓂𝒷𝑜𝓁𝒾𝒸 𝐿𝒾𝓃𝓀.txt"}},
         // A ZIP stored in a RAR: read as RAR, never as the ZIP inside it.
-        {"rar5_zip_in_rar.rar", ListStatus::Complete, {"payload/inner.zip", "payload/real_after.txt", "payload/"}},
+        {"rar5_zip_in_rar.rar",
+         ListStatus::Complete,
+         {"payload/inner.zip", "payload/real_after.txt", "payload/"}},
     };
     const int fixtureCount = int(QDir(kRarDir).entryList({"*.rar"}, QDir::Files).size());
-    ASSERT_EQ(fixtureCount, int(std::size(cases))) << "a fixture without a case, or fixtures missing at " << kRarDir.toStdString();
+    ASSERT_EQ(fixtureCount, int(std::size(cases)))
+        << "a fixture without a case, or fixtures missing at " << kRarDir.toStdString();
     for (const RarCase& c : cases) {
         SCOPED_TRACE(c.file);
         ArchiveListing listing;
@@ -102,7 +108,8 @@ TEST(RarListing, UnopenableFilesFailAndLeaveTheListingAlone) {
 
 // Extracts the member called name from archive to target; the RARProcessFile result, or -1
 // when the member is not there.
-int ExtractMember(const QString& archive, const QString& name, const QString& target, qint64* streamed = nullptr) {
+int ExtractMember(const QString& archive, const QString& name, const QString& target,
+                  qint64* streamed = nullptr) {
     RAROpenArchiveData open;
     open.ArcName = archive;
     open.OpenMode = RAR_OM_EXTRACT;

@@ -45,8 +45,11 @@ TEST(ZipListing, ListsDirectoriesAndFilesWithFlagsAndSizes) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString path = tmp.filePath("a.zip");
-    ASSERT_TRUE(MakeZip(path, {{"sub/", {}}, {"sub/x.txt", "hello"}, {"a.txt", "1234567890"},
-                               {"deep/y.bin", QByteArray(3000, 'y')}, {"Ünï cødé.txt", "u"}}));
+    ASSERT_TRUE(MakeZip(path, {{"sub/", {}},
+                               {"sub/x.txt", "hello"},
+                               {"a.txt", "1234567890"},
+                               {"deep/y.bin", QByteArray(3000, 'y')},
+                               {"Ünï cødé.txt", "u"}}));
     ArchiveListing listing;
     const ListResult result = ListArchiveFile(path, ArchiveModeZip, listing);
     ASSERT_EQ(result.Status, ListStatus::Complete) << result.Message.toStdString();
@@ -82,8 +85,8 @@ TEST(ZipListing, BrokenArchivesFailWithoutCrashing) {
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray bytes = in.readAll();
     const std::pair<const char*, QByteArray> broken[] = {
-        {"half.zip", bytes.left(bytes.size() / 2)},           // no central directory
-        {"tail.zip", bytes.right(bytes.size() - 40)},          // local headers gone
+        {"half.zip", bytes.left(bytes.size() / 2)},   // no central directory
+        {"tail.zip", bytes.right(bytes.size() - 40)}, // local headers gone
         {"empty.zip", QByteArray()},
         {"text.zip", QByteArray("PK but nothing else")},
     };

@@ -9,15 +9,24 @@ using test::SideWithRows;
 
 const char* KeyName(int key) {
     switch (key) {
-    case Qt::Key_Right: return "Right";
-    case Qt::Key_Left: return "Left";
-    case Qt::Key_Up: return "Up";
-    case Qt::Key_Down: return "Down";
-    case Qt::Key_Home: return "Home";
-    case Qt::Key_End: return "End";
-    case Qt::Key_PageUp: return "PageUp";
-    case Qt::Key_PageDown: return "PageDown";
-    default: return "other";
+    case Qt::Key_Right:
+        return "Right";
+    case Qt::Key_Left:
+        return "Left";
+    case Qt::Key_Up:
+        return "Up";
+    case Qt::Key_Down:
+        return "Down";
+    case Qt::Key_Home:
+        return "Home";
+    case Qt::Key_End:
+        return "End";
+    case Qt::Key_PageUp:
+        return "PageUp";
+    case Qt::Key_PageDown:
+        return "PageDown";
+    default:
+        return "other";
     }
 }
 
@@ -53,7 +62,7 @@ TEST(CursorKeys, MoveTheCursorAndFitTheWindow) {
         {Qt::Key_Down, false, 10, 3, 5, true, 6, 0, 9, 10, 4, 0},
 
         // 30 rows, window rows 1..12 (First 0, End 13).
-        {Qt::Key_PageDown, false, 30, 3, 5, false, 1, 0, 13, 12, 0, 13}, // last visible row
+        {Qt::Key_PageDown, false, 30, 3, 5, false, 1, 0, 13, 12, 0, 13},  // last visible row
         {Qt::Key_PageDown, false, 30, 3, 5, false, 12, 0, 13, 16, 4, 17}, // then one page of (3 - 2) lines
         {Qt::Key_Down, false, 30, 3, 5, false, 12, 0, 13, 16, 4, 17},
         {Qt::Key_End, false, 30, 3, 5, false, 1, 0, 13, 30, 20, 0},

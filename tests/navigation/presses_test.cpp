@@ -104,7 +104,8 @@ TEST(DrivePress, OpensTheOtherSidesFolderTheLastFolderOrTheRoot) {
         SCOPED_TRACE(c.location.toStdString());
         PanelsState panels;
         FillDrivePanels(panels);
-        const NavAction action = DrivePress(panels, 1, c.card, AlwaysReady, [&](const QString&) { return c.exists; });
+        const NavAction action =
+            DrivePress(panels, 1, c.card, AlwaysReady, [&](const QString&) { return c.exists; });
         EXPECT_EQ(action.Kind, NavKind::LoadPanel);
         EXPECT_EQ(action.Side, 1);
         EXPECT_EQ(action.Location, c.location);
@@ -116,7 +117,7 @@ TEST(DrivePress, OpensTheOtherSidesFolderTheLastFolderOrTheRoot) {
 
 TEST(DrivePress, DriveNotReadyOrNoCard) {
     PanelsState panels;
-        FillDrivePanels(panels);
+    FillDrivePanels(panels);
     QString asked;
     const NavAction action = DrivePress(panels, 1, 3, [&](const QString& root) {
         asked = root;
@@ -165,10 +166,8 @@ TEST(OpenRow, EntersFoldersArchivesAndDrivesAndOpensFiles) {
         QString location;
     };
     const Case cases[] = {
-        {"sub", NavKind::LoadPanel, "/data/sub/*.*"},
-        {"a.ZIP", NavKind::LoadPanel, "/data/a.ZIP/*.*"},
-        {"b.rar", NavKind::LoadPanel, "/data/b.rar/*.*"},
-        {"notes.txt", NavKind::OpenFile, "/data/notes.txt"},
+        {"sub", NavKind::LoadPanel, "/data/sub/*.*"},     {"a.ZIP", NavKind::LoadPanel, "/data/a.ZIP/*.*"},
+        {"b.rar", NavKind::LoadPanel, "/data/b.rar/*.*"}, {"notes.txt", NavKind::OpenFile, "/data/notes.txt"},
         {"c.7z", NavKind::OpenFile, "/data/c.7z"},
     };
     for (const Case& c : cases) {
@@ -321,7 +320,8 @@ TEST(ScrollBar, DragFollowsThePointerOnceItPassesARow) {
         {1, -300, 310, 0, 13, 0, 0, 13},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "front " << c.frontSide << " drag " << c.drag << " y " << c.pointerY);
+        SCOPED_TRACE(testing::Message()
+                     << "front " << c.frontSide << " drag " << c.drag << " y " << c.pointerY);
         FilePanel side = SideWithRows(100, 1, c.first, c.end);
         EXPECT_EQ(ScrollDragMove(side, c.frontSide, c.drag, c.pointerY, 600, 100, 3, 5, false), c.wantDrag);
         EXPECT_EQ(side.First, c.wantFirst);
@@ -339,10 +339,10 @@ TEST(Pointer, ZonesAndFrontSide) {
         PointerZone zone;
     };
     const ZoneCase zones[] = {
-        {500, 0, 1, false, PointerZone::Outside},   {0, 300, 1, false, PointerZone::Outside},
-        {1000, 300, 1, false, PointerZone::Outside}, {500, 600, 1, false, PointerZone::Outside},
-        {500, 30, 1, true, PointerZone::Toolbar},    {500, 490, 1, true, PointerZone::SelectionStrip},
-        {500, 490, 1, false, PointerZone::Rows},     {513, 300, 1, false, PointerZone::Rows},
+        {500, 0, 1, false, PointerZone::Outside},         {0, 300, 1, false, PointerZone::Outside},
+        {1000, 300, 1, false, PointerZone::Outside},      {500, 600, 1, false, PointerZone::Outside},
+        {500, 30, 1, true, PointerZone::Toolbar},         {500, 490, 1, true, PointerZone::SelectionStrip},
+        {500, 490, 1, false, PointerZone::Rows},          {513, 300, 1, false, PointerZone::Rows},
         {514, 300, 1, false, PointerZone::FastIconStrip}, {486, 300, 2, false, PointerZone::FastIconStrip},
         {487, 300, 2, false, PointerZone::Rows},
     };
@@ -356,13 +356,20 @@ TEST(Pointer, ZonesAndFrontSide) {
     };
     // Middle at 500; the list ends at y 3.3333 * 100 + 150 = 483.
     const FrontCase fronts[] = {
-        {1, 514, 300, 0, 1},  {1, 515, 300, 0, 2}, {2, 486, 300, 0, 2}, {2, 485, 300, 0, 1},
+        {1, 514, 300, 0, 1},
+        {1, 515, 300, 0, 2},
+        {2, 486, 300, 0, 2},
+        {2, 485, 300, 0, 1},
         // With a selection strip beside the list the switch to side 2 waits; above or below the
         // list it does not.
-        {1, 520, 300, 10, 1}, {1, 520, 50, 10, 2}, {1, 520, 490, 10, 2}, {1, 548, 300, 10, 2},
+        {1, 520, 300, 10, 1},
+        {1, 520, 50, 10, 2},
+        {1, 520, 490, 10, 2},
+        {1, 548, 300, 10, 2},
     };
     for (const FrontCase& c : fronts)
-        EXPECT_EQ(FrontSideAt(1000, c.x, c.y, c.front, c.strip, 100), c.want) << c.front << " " << c.x << "," << c.y;
+        EXPECT_EQ(FrontSideAt(1000, c.x, c.y, c.front, c.strip, 100), c.want)
+            << c.front << " " << c.x << "," << c.y;
 
     EXPECT_FALSE(IsDragDistance(20, 0));
     EXPECT_TRUE(IsDragDistance(-11, 10));

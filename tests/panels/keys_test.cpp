@@ -45,10 +45,9 @@ TEST_F(KeysTest, DirectoriesFirstThenFilesByExtensionThenName) {
     // The expected order. "Windows" and "ssssss" would sort after "ßßß..." file keys under a
     // collation that reads ß as ss; directories still come first.
     const std::vector<Entry> expected = {
-        {"alpha", true},      {"ssssss", true},     {"Windows", true}, {"zeta", true},
-        {"Zeta", true},       {"trailing.", false}, {"a.doc", false},  {".htaccess", false},
-        {"README", false},    {"Ä.txt", false},     {"a.b.txt", false}, {"b.txt", false},
-        {"B.txt", false},     {"c.TXT", false},
+        {"alpha", true},      {"ssssss", true}, {"Windows", true},    {"zeta", true},    {"Zeta", true},
+        {"trailing.", false}, {"a.doc", false}, {".htaccess", false}, {"README", false}, {"Ä.txt", false},
+        {"a.b.txt", false},   {"b.txt", false}, {"B.txt", false},     {"c.TXT", false},
     };
     std::vector<Entry> shuffled = expected;
     std::mt19937 random(7);

@@ -97,8 +97,8 @@ TEST_F(LoaderTest, FolderLoadsSortedWithTypesIconsAndCursor) {
 
     // Cursor for a file name, a missing name and past the last row.
     EXPECT_EQ(CursorForName(loaded.Content.Names, "b.txt"), 8);
-    EXPECT_EQ(CursorForName(loaded.Content.Names, "beta"), 2);    // where a directory "beta" would be
-    EXPECT_EQ(CursorForName(loaded.Content.Names, "zzzzzz"), 4);  // after Zeta, before the files
+    EXPECT_EQ(CursorForName(loaded.Content.Names, "beta"), 2);   // where a directory "beta" would be
+    EXPECT_EQ(CursorForName(loaded.Content.Names, "zzzzzz"), 4); // after Zeta, before the files
     EXPECT_EQ(CursorForName(NameList(), "x"), 1);
 }
 
@@ -138,7 +138,8 @@ TEST_F(LoaderTest, EmptyFolderAndExchange) {
 
 TEST_F(LoaderTest, NamesThatAreNotUtf8ShowReplacementCharactersAndKeepTheirBytes) {
     const QByteArray dir = QFile::encodeName(root);
-    const QByteArray rawNames[] = {QByteArray("caf\xE9.txt"), QByteArray("caf\xEA.txt"), QByteArray("ok.txt")};
+    const QByteArray rawNames[] = {QByteArray("caf\xE9.txt"), QByteArray("caf\xEA.txt"),
+                                   QByteArray("ok.txt")};
     for (const QByteArray& raw : rawNames) {
         const int fd = ::open((dir + raw).constData(), O_CREAT | O_WRONLY, 0644);
         ASSERT_GE(fd, 0);

@@ -15,8 +15,8 @@ TEST(FitWindow, FitsScrollsDownAndUp) {
     struct Step {
         int rows, lines, lineWidth, cursor;
         bool selection;
-        int first, end;            // before
-        int wantFirst, wantEnd;    // after
+        int first, end;         // before
+        int wantFirst, wantEnd; // after
     };
     const Step steps[] = {
         // Everything fits: 3 lines of 4 items hold 10 rows.
@@ -40,8 +40,8 @@ TEST(FitWindow, FitsScrollsDownAndUp) {
         {5, 1, 1, 4, false, 0, 0, 3, 5},
     };
     for (const Step& s : steps) {
-        SCOPED_TRACE(testing::Message() << "rows " << s.rows << " cursor " << s.cursor << " from " << s.first << "/"
-                                        << s.end);
+        SCOPED_TRACE(testing::Message()
+                     << "rows " << s.rows << " cursor " << s.cursor << " from " << s.first << "/" << s.end);
         int first = s.first;
         int end = s.end;
         FitWindow(s.rows, s.lines, end, first, s.cursor, s.lineWidth, s.selection);
@@ -152,7 +152,8 @@ TEST(DriveTable, RemembersTheLastDirectoryPerDriveByName) {
     EXPECT_EQ(drives.LastDirectory("/media/usb"), "/media/usb/photos/2024");
     EXPECT_EQ(drives.LastDirectory("/media/cd"), "/media/cd");
     EXPECT_EQ(drives.size(), 4);
-    EXPECT_FLOAT_EQ(drives.Info(0).CardPoints[1][3][0][2], float(3 * std::sin(3 * std::numbers::pi / 3) + 2.31));
+    EXPECT_FLOAT_EQ(drives.Info(0).CardPoints[1][3][0][2],
+                    float(3 * std::sin(3 * std::numbers::pi / 3) + 2.31));
 }
 
 } // namespace

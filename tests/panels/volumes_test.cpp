@@ -34,7 +34,7 @@ TEST(Volumes, OnlyVolumesAUserWouldRecogniseAreListed) {
         {{"/var/lib/docker/overlay2/x/merged", "overlay", "overlay"}, false},
         {{"/etc/hosts", "/dev/vda", "ext4"}, false},
         {{"/run/user/1000/gvfs", "gvfsd-fuse", "fuse.gvfsd-fuse"}, false},
-        {{"/", "/dev/sda2", "ext4"}, false},        // listed first anyway, not among the others
+        {{"/", "/dev/sda2", "ext4"}, false},         // listed first anyway, not among the others
         {{"/home/ann", "/dev/sda4", "ext4"}, false}, // likewise
     };
     for (const Case& c : cases)
@@ -55,12 +55,9 @@ TEST(Volumes, LabelsKindsAndTheVolumeOfAPath) {
         QString path, root;
     };
     const Case cases[] = {
-        {"/media/usb/a/b/", "/media/usb"},
-        {"/media/usb2/a/", "/"}, // a longer name is not inside
-        {"/media/usb", "/media/usb"},
-        {"/media/usb/inner/x.zip/sub/", "/media/usb/inner"},
-        {"/home/ann/", "/home"},
-        {"/etc/", "/"},
+        {"/media/usb/a/b/", "/media/usb"}, {"/media/usb2/a/", "/"}, // a longer name is not inside
+        {"/media/usb", "/media/usb"},      {"/media/usb/inner/x.zip/sub/", "/media/usb/inner"},
+        {"/home/ann/", "/home"},           {"/etc/", "/"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VolumeRootOf(c.path, mounts), c.root) << c.path.toStdString();

@@ -86,8 +86,8 @@ struct MergeCase {
     const char* label;
     QStringList before;
     QStringList after;
-    int cursor;        // before the refresh
-    int expectCursor;  // after it
+    int cursor;       // before the refresh
+    int expectCursor; // after it
     QStringList released;
     QStringList inserted;
 };
@@ -99,17 +99,36 @@ TEST_F(MergeTest, RowsFollowTheFolderAndKeptRowsKeepTheirGlAndAnimation) {
         {"a new folder sorts before every file", {"a.txt"}, {"zdir/", "a.txt"}, 1, 2, {}, {"zdir"}},
         {"remove before the cursor", {"a.txt", "b.txt", "c.txt"}, {"b.txt", "c.txt"}, 3, 2, {"a.txt"}, {}},
         {"cursor row removed: the next row takes its place",
-         {"a.txt", "b.txt", "c.txt"}, {"a.txt", "c.txt"}, 2, 2, {"b.txt"}, {}},
+         {"a.txt", "b.txt", "c.txt"},
+         {"a.txt", "c.txt"},
+         2,
+         2,
+         {"b.txt"},
+         {}},
         {"cursor on the removed last row goes to the new last row",
-         {"a.txt", "b.txt", "c.txt"}, {"a.txt", "b.txt"}, 3, 2, {"c.txt"}, {}},
+         {"a.txt", "b.txt", "c.txt"},
+         {"a.txt", "b.txt"},
+         3,
+         2,
+         {"c.txt"},
+         {}},
         {"rename is a removal and an insertion",
-         {"a.txt", "old.txt", "z.txt"}, {"a.txt", "new.txt", "z.txt"}, 2, 2, {"old.txt"}, {"new.txt"}},
+         {"a.txt", "old.txt", "z.txt"},
+         {"a.txt", "new.txt", "z.txt"},
+         2,
+         2,
+         {"old.txt"},
+         {"new.txt"}},
         {"everything removed", {"d/", "a.txt", "b.txt"}, {}, 2, 1, {"d", "a.txt", "b.txt"}, {}},
         {"an empty folder gets files", {}, {"b.txt", "a.txt"}, 1, 1, {}, {"a.txt", "b.txt"}},
         {"nothing changed", {"d/", "a.txt", "b.txt"}, {"d/", "a.txt", "b.txt"}, 2, 2, {}, {}},
         {"a burst around the cursor",
-         {"b.txt", "d.txt", "f.txt"}, {"a.txt", "c.txt", "d.txt", "e.txt", "g.txt"}, 2, 3,
-         {"b.txt", "f.txt"}, {"a.txt", "c.txt", "e.txt", "g.txt"}},
+         {"b.txt", "d.txt", "f.txt"},
+         {"a.txt", "c.txt", "d.txt", "e.txt", "g.txt"},
+         2,
+         3,
+         {"b.txt", "f.txt"},
+         {"a.txt", "c.txt", "e.txt", "g.txt"}},
         {"a folder replaced by a file of its name", {"x/", "a.txt"}, {"a.txt", "x"}, 2, 1, {"x"}, {"x"}},
     };
     // Two lines of one item each: most cases need scrolling, so FitWindow has to follow.
@@ -128,8 +147,8 @@ TEST_F(MergeTest, RowsFollowTheFolderAndKeptRowsKeepTheirGlAndAnimation) {
         const QStringList expectedOrder = RowNames(freshRows);
 
         GlLog gl;
-        const MergeResult result =
-            MergeRefresh(side, std::move(fresh), std::move(freshRows), lines, lineWidth, false, gl.Release(), gl.Make());
+        const MergeResult result = MergeRefresh(side, std::move(fresh), std::move(freshRows), lines,
+                                                lineWidth, false, gl.Release(), gl.Make());
 
         ASSERT_TRUE(result.Applied);
         EXPECT_TRUE(result.HeaderStale);
@@ -181,15 +200,16 @@ TEST_F(MergeTest, KeptRowTakesTheNewItemDataAndANewLookWhenItsTypeChanged) {
     const unsigned textTexture = side.Rows[size_t(text)].IconTexture;
 
     NameList fresh = MakeNames({"a.txt", "tool"});
-    fresh.Item(text).Size = 12345;            // a.txt was written to
-    fresh.Item(tool).Mode = S_IFREG | 0755;   // tool became executable
+    fresh.Item(text).Size = 12345;          // a.txt was written to
+    fresh.Item(tool).Mode = S_IFREG | 0755; // tool became executable
     std::vector<Finfo> freshRows;
     MakeRows(fresh, freshRows);
     const QString executableType = freshRows[size_t(tool)].TypeName;
     ASSERT_NE(side.Rows[size_t(tool)].TypeName, executableType);
 
     GlLog gl;
-    const MergeResult result = MergeRefresh(side, std::move(fresh), std::move(freshRows), 10, 2, false, gl.Release(), gl.Make());
+    const MergeResult result =
+        MergeRefresh(side, std::move(fresh), std::move(freshRows), 10, 2, false, gl.Release(), gl.Make());
     EXPECT_EQ(result.Kept, 2);
     EXPECT_EQ(result.Retyped, 1);
     EXPECT_TRUE(result.RowsChanged());
@@ -205,7 +225,8 @@ TEST_F(MergeTest, ContentThatDoesNotFitItsNamesLeavesTheSideAlone) {
     FilePanel side = MakeSide({"a.txt"}, 1, 10, 2);
     NameList fresh = MakeNames({"a.txt", "b.txt"});
     std::vector<Finfo> rows(1);
-    const MergeResult result = MergeRefresh(side, std::move(fresh), std::move(rows), 10, 2, false, nullptr, nullptr);
+    const MergeResult result =
+        MergeRefresh(side, std::move(fresh), std::move(rows), 10, 2, false, nullptr, nullptr);
     EXPECT_FALSE(result.Applied);
     EXPECT_EQ(RowNames(side.Rows), QStringList{"a.txt"});
 }
@@ -231,8 +252,10 @@ TEST_F(MergeTest, BurstOfTenThousandNewFilesMergesQuickly) {
     const auto release = [&](Finfo&) { ++released; };
     const auto make = [&](Finfo&) { ++made; };
     auto start = std::chrono::steady_clock::now();
-    MergeResult result = MergeRefresh(side, std::move(fresh), std::move(freshRows), 20, 5, false, release, make);
-    const double growMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    MergeResult result =
+        MergeRefresh(side, std::move(fresh), std::move(freshRows), 20, 5, false, release, make);
+    const double growMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result.Inserted, kCount);
     EXPECT_EQ(result.Kept, kCount);
     EXPECT_EQ(made, kCount);
@@ -248,7 +271,8 @@ TEST_F(MergeTest, BurstOfTenThousandNewFilesMergesQuickly) {
     MakeRows(back, backRows);
     start = std::chrono::steady_clock::now();
     result = MergeRefresh(side, std::move(back), std::move(backRows), 20, 5, false, release, make);
-    const double shrinkMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double shrinkMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result.Removed, kCount);
     EXPECT_EQ(released, kCount);
     EXPECT_EQ(int(side.Rows.size()), kCount);

@@ -25,7 +25,8 @@
 namespace zev {
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+bool WaitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline)
@@ -90,7 +91,8 @@ MergeResult Refresh(FilePanel& side, QStringList* released = nullptr) {
             *released << row.Name;
         row.IconTexture = 0;
     };
-    return ApplyRefresh(side, std::move(content), 10, 2, false, release, [](Finfo& row) { row.IconTexture = 7; });
+    return ApplyRefresh(side, std::move(content), 10, 2, false, release,
+                        [](Finfo& row) { row.IconTexture = 7; });
 }
 
 class RefreshFlowTest : public ::testing::Test {

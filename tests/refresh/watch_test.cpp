@@ -15,7 +15,8 @@ namespace {
 
 // Asks condition until it holds or the deadline passes; the poll is short so a passing test
 // takes no longer than the event needs to arrive.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+bool WaitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline)
@@ -63,7 +64,8 @@ TEST_F(DirWatchTest, EveryKindOfChangeSignalsOnceAndNamesTheEntries) {
         ASSERT_TRUE(step.act());
         ASSERT_TRUE(WaitFor([&] { return watch.Signalled(); }));
         for (const QString& name : step.names)
-            EXPECT_TRUE(watch.ChangedEntry(name)) << name.toStdString() << " in " << watch.ChangedNames().join(", ").toStdString();
+            EXPECT_TRUE(watch.ChangedEntry(name))
+                << name.toStdString() << " in " << watch.ChangedNames().join(", ").toStdString();
         EXPECT_FALSE(watch.ChangedEntry("unrelated.txt"));
         // Drained: nothing more until the next change.
         EXPECT_FALSE(watch.Signalled());

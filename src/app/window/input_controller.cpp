@@ -37,7 +37,9 @@ InputController::InputController(TForm1& window)
 
 InputController::~InputController() = default;
 
-void InputController::ReleaseGl() { picker_->Release(); }
+void InputController::ReleaseGl() {
+    picker_->Release();
+}
 
 bool InputController::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_.scenePanel())
@@ -211,8 +213,8 @@ void InputController::MouseDoubleClick(QMouseEvent* e) {
     SceneState& s = window_.scene();
     if (s.InputBlocked || window_.panelController()->Loading() || pressPos_.y() < kToolbarZone)
         return;
-    const PointerZone zone =
-        ZoneAt(s.Width, s.Height, pressPos_.x(), pressPos_.y(), s.FrontSide, !window_.panels().Selection.empty());
+    const PointerZone zone = ZoneAt(s.Width, s.Height, pressPos_.x(), pressPos_.y(), s.FrontSide,
+                                    !window_.panels().Selection.empty());
     if (zone != PointerZone::Rows)
         return;
     RowPick(s.FrontSide, pressPos_.x(), pressPos_.y(), 2, e->button(), e->modifiers());
@@ -276,8 +278,8 @@ void InputController::RowPick(int side, int x, int y, int mode, Qt::MouseButton 
         view->doneCurrent();
         hoverHintId_ = 0;
         if (mode != 0)
-            scrollDrag_ = ScrollBarPress(panel, side, y, s.Height, picker_->ListBottom(), s.Lines, s.LineWidth,
-                                         selection);
+            scrollDrag_ = ScrollBarPress(panel, side, y, s.Height, picker_->ListBottom(), s.Lines,
+                                         s.LineWidth, selection);
         return;
     }
     // 6. The rows.

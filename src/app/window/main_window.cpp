@@ -4,10 +4,10 @@
 #include "app/window/feedback_window.h"
 #include "app/window/input_controller.h"
 #include "app/window/panel_controller.h"
-#include "scene/picking.h"
-#include "panels/name_keys.h"
 #include "config/about_box.h"
+#include "panels/name_keys.h"
 #include "platform/data_folders.h"
+#include "scene/picking.h"
 #include "scene/scene_widget.h"
 #include "text/scene_font.h"
 
@@ -130,8 +130,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         // The cards stop drawing; the rest of the scene goes on.
         statusPanels_[2]->setText(text);
         if (!qEnvironmentVariableIsSet("ZEV_NO_GL_HINT"))
-            QTimer::singleShot(0, this,
-                               [this, text] { QMessageBox::warning(this, QStringLiteral("NURBS surface"), text); });
+            QTimer::singleShot(
+                0, this, [this, text] { QMessageBox::warning(this, QStringLiteral("NURBS surface"), text); });
     };
     Panel1->SetPanels(&panels_);
 
@@ -171,13 +171,17 @@ TForm1::~TForm1() {
     Panel1 = nullptr;
 }
 
-QString TForm1::settingsPath() const { return SettingsStore::DefaultPath(); }
+QString TForm1::settingsPath() const {
+    return SettingsStore::DefaultPath();
+}
 
 QAction* TForm1::menuItem(const QString& objectName) const {
     return findChild<QAction*>(objectName);
 }
 
-QString TForm1::LanguageText(int i) const { return language_.LanguageText(i); }
+QString TForm1::LanguageText(int i) const {
+    return language_.LanguageText(i);
+}
 
 void TForm1::BuildMenu() {
     QMenuBar* bar = menuBar();
@@ -212,12 +216,14 @@ void TForm1::BuildMenu() {
 
     // Keypad keys select; the run-time shortcuts are not part of the captions.
     QMenu* mark = addMenu("Mark1", "Mark");
-    addItem(mark, "Selectgroup1", "Select group...", QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)));
+    addItem(mark, "Selectgroup1", "Select group...",
+            QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)));
     addItem(mark, "Unselectgroup1", "Unselect group...",
             QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));
     addItem(mark, "Selectgroup2", "Select All", QKeySequence(Qt::KeypadModifier | Qt::Key_Plus));
     addItem(mark, "UnselectAll1", "Unselect All", QKeySequence(Qt::KeypadModifier | Qt::Key_Minus));
-    addItem(mark, "Invertselection1", "Invert selection", QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk));
+    addItem(mark, "Invertselection1", "Invert selection",
+            QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk));
     addItem(mark, "UnselectAllselection1", "Unselect All selection",
             QKeySequence(Qt::KeypadModifier | Qt::Key_Slash));
 
@@ -272,7 +278,8 @@ bool TForm1::FormCreate() {
 
     startFolder_ = QDir::currentPath();
 
-    tempFolder_ = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/ZEV/temp/");
+    tempFolder_ =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/ZEV/temp/");
     if (!QDir().mkpath(tempFolder_))
         QMessageBox::information(this, QApplication::applicationName(),
                                  QStringLiteral("Could not create a needed directory"));
@@ -362,7 +369,8 @@ void TForm1::LoadSettings() {
     startedMaximized_ = settings_.maximized;
     if (!settings_.maximized) {
         const QRect fitted = FitWindowToScreen(
-            QRect(settings_.formLeft, settings_.formTop, settings_.formWidth, settings_.formHeight), screenSize);
+            QRect(settings_.formLeft, settings_.formTop, settings_.formWidth, settings_.formHeight),
+            screenSize);
         resize(std::max(fitted.width(), minimumWidth()), std::max(fitted.height(), minimumHeight()));
         move(fitted.left(), fitted.top());
     }
@@ -416,7 +424,8 @@ void TForm1::SaveSettings() {
 }
 
 void TForm1::LoadLanguage(const QString& fileName) {
-    const LanguageLoadResult result = language_.LoadLanguage(DataFolder(QStringLiteral("Language")), fileName);
+    const LanguageLoadResult result =
+        language_.LoadLanguage(DataFolder(QStringLiteral("Language")), fileName);
     languageProblem_ = result.Describe();
     if (language_.AppliesCaptions()) {
         for (const MenuCaption& item : MenuCaptionEntries()) {
@@ -451,7 +460,8 @@ void TForm1::ShowGlMessage(const QString& text) {
         statusPanels_[0]->setToolTip(text);
         if (qEnvironmentVariableIsSet("ZEV_NO_GL_HINT"))
             return;
-        QTimer::singleShot(0, this, [this, text] { QMessageBox::information(this, QStringLiteral("Hint"), text); });
+        QTimer::singleShot(0, this,
+                           [this, text] { QMessageBox::information(this, QStringLiteral("Hint"), text); });
         return;
     }
     statusPanels_[2]->setText(text);
@@ -593,7 +603,9 @@ void TForm1::FormClose() {
     QToolTip::hideText();
 }
 
-void TForm1::Exit1Click() { close(); }
+void TForm1::Exit1Click() {
+    close();
+}
 
 void TForm1::Email1Click() {
     QDesktopServices::openUrl(

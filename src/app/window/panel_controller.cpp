@@ -24,9 +24,13 @@ PanelController::~PanelController() {
         g->CancelAll();
 }
 
-bool PanelController::Loading() const { return Loading(1) || Loading(2); }
+bool PanelController::Loading() const {
+    return Loading(1) || Loading(2);
+}
 
-bool PanelController::Loading(int side) const { return pending_[static_cast<size_t>(side - 1)].has_value(); }
+bool PanelController::Loading(int side) const {
+    return pending_[static_cast<size_t>(side - 1)].has_value();
+}
 
 void PanelController::LoadPanel(const QString& pathWithMask, int side, const QString& selectName) {
     const size_t i = static_cast<size_t>(side - 1);
@@ -85,7 +89,8 @@ void PanelController::Finished(int side, quint64 ticket, LoadedPanel loaded) {
         if (onFailed)
             onFailed(side);
         if (showNotReady)
-            showNotReady(languageText ? languageText(26) : QString(), languageText ? languageText(104) : QString());
+            showNotReady(languageText ? languageText(26) : QString(),
+                         languageText ? languageText(104) : QString());
         return;
     case LoadStatus::FolderUnreadable:
     case LoadStatus::ArchiveUnreadable:
