@@ -18,4 +18,6 @@ fi
 export ZEV_NO_GL_HINT=1
 export QT_QPA_PLATFORM=xcb
 cd "$dir"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2 --timeout 600
+# -noreset: without it the server resets whenever its last client leaves, and a test
+# that connects during the reset fails to open the display.
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j2 --timeout 600

@@ -172,10 +172,10 @@ bool Picker::PickScrollBar(int side, int x, int y) {
     const FilePanel& panel = panels_.Side(side);
     if ((panel.First == 0 && panel.End == 0) || !Begin(x, y))
         return false;
+    // The gauge belongs to the frame of the side in front, which stands between the two
+    // halves for either side: no side shift here.
     const double f = state_.FrontSide == 1 ? 4 : -5;
     glTranslated(state_.Width * 0.15 - 156 - 0.5 * f, -33, 0);
-    if (side == 2)
-        glTranslated(state_.Width * 0.15 + 9, 0, 0);
     SetColour(10);
     Rect(-2, -ListBottom(), 2, 0, 0);
     return End(x, y) == 10;

@@ -24,6 +24,11 @@ namespace {
 // The toolbar's zone: pointer rows above this belong to the buttons.
 constexpr int kToolbarZone = 50;
 
+// Event positions are logical pixels; the scene measures in device pixels.
+QPoint ScenePoint(const QMouseEvent* e, const QWidget* view) {
+    return (e->position() * view->devicePixelRatioF()).toPoint();
+}
+
 QString SizeText(qint64 size) {
     return QLocale().toString(size) + QStringLiteral(" b");
 }
@@ -163,7 +168,7 @@ void InputController::MousePress(QMouseEvent* e) {
     SceneState& s = window_.scene();
     if (s.InputBlocked)
         return;
-    const QPoint pos = e->position().toPoint();
+    const QPoint pos = ScenePoint(e, window_.scenePanel());
     const int x = pos.x(), y = pos.y();
     if (y < 1 || y >= s.Height || x <= 0 || x >= s.Width)
         return;
@@ -351,7 +356,7 @@ void InputController::MouseMove(QMouseEvent* e) {
     if (s.InputBlocked || s.MoveThrottle)
         return;
     s.MoveThrottle = true;
-    const QPoint pos = e->position().toPoint();
+    const QPoint pos = ScenePoint(e, window_.scenePanel());
     const int x = pos.x(), y = pos.y();
     if (x < 0 || y < 0 || x >= s.Width || y >= s.Height) {
         window_.FormDeactivate();
@@ -407,6 +412,8 @@ void InputController::Wheel(QWheelEvent* e) {
 
 bool InputController::KeyPress(QKeyEvent* e) {
     SceneState& s = window_.scene();
+    if (s.InputBlocked)
+        return false;
     PanelsState& p = window_.panels();
     const bool alt = e->modifiers() & Qt::AltModifier;
     const bool shift = e->modifiers() & Qt::ShiftModifier;
