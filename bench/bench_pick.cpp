@@ -2,16 +2,10 @@
 // context. The pass must cost what the rows near the window cost, not what the folder holds:
 // the counter "ratio" compares the pass over N rows with the pass over 100 rows measured in the
 // same run (the floor).
-#include "panels/panels_state.h"
-#include "scene/icon_textures.h"
-#include "scene/picking.h"
-#include "scene/scene_renderer.h"
 
-#include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
-#include <QSurfaceFormat>
+
+#include "offscreen_scene.h"
+#include "scene/picking.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,92 +17,36 @@
 
 namespace {
 
-constexpr int kWidth = 1000;
-constexpr int kHeight = 700;
-
-// The application object Qt's GL classes need, made on first use (the benchmark main is plain).
-bool EnsurePickApplication() {
-    static int argc = 1;
-    static char arg0[] = "zev-bench";
-    static char* argv[] = {arg0, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Kept to the end of the process on purpose: destroyed from an exit handler it would
-        // run after Qt's own globals are gone.
-        static QGuiApplication* app = std::make_unique<QGuiApplication>(argc, argv).release();
-        (void)app;
-    }
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
-// A drawn scene with one side of N rows and the picker of that scene.
-class PickScene {
+// A drawn scene with one side of N rows of one type and the picker of that scene.
+class PickScene : public zev::bench::OffscreenScene {
 public:
     bool Create() {
-        QSurfaceFormat format;
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        format.setDepthBufferSize(16);
-        context_ = std::make_unique<QOpenGLContext>();
-        context_->setFormat(format);
-        if (!context_->create())
+        if (!OffscreenScene::Create())
             return false;
-        surface_ = std::make_unique<QOffscreenSurface>();
-        surface_->setFormat(context_->format());
-        surface_->create();
-        if (!surface_->isValid() || !context_->makeCurrent(surface_.get()))
-            return false;
-        fbo_ = std::make_unique<QOpenGLFramebufferObject>(kWidth, kHeight, QOpenGLFramebufferObject::Depth);
-        if (!fbo_->bind())
-            return false;
-        renderer_ = std::make_unique<zev::SceneRenderer>(state_);
-        renderer_->SetPanels(&panels_);
-        QFont font(QStringLiteral("Liberation Sans"));
-        font.setPixelSize(13);
-        renderer_->SetPathFont(font);
-        renderer_->SetMainFont(font);
-        renderer_->Initialize();
-        renderer_->Resize(kWidth, kHeight);
-        picker_ = std::make_unique<zev::Picker>(state_, panels_);
-        picker_->SetMainFont(font);
+        picker_ = std::make_unique<zev::Picker>(State(), Panels());
+        picker_->SetMainFont(Font());
         return true;
     }
 
+    // The picker's buffer goes while the context still exists (before the base lets go of it).
     ~PickScene() {
-        if (renderer_ && context_->makeCurrent(surface_.get())) {
+        if (picker_) {
+            MakeCurrent();
             picker_->Release();
-            renderer_->Release();
-            fbo_.reset();
-            context_->doneCurrent();
         }
     }
 
-    // n rows of one type, the cursor in the middle; one frame places the rows of the window.
+    // One frame places the rows of the window.
     void Fill(int n) {
-        zev::FilePanel& side = panels_.Side(1);
-        side.Path = QStringLiteral("/home/ann/many/");
-        side.Rows.resize(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            zev::Finfo& row = side.Rows[static_cast<std::size_t>(i)];
-            row.Name = QStringLiteral("file%1.txt").arg(i, 6, 10, QLatin1Char('0'));
-            row.IconName = QStringLiteral("text-plain");
-            row.TypeName = row.IconName;
-        }
-        side.Cursor = n / 2;
-        zev::FitWindow(n, state_.Lines, side.End, side.First, side.Cursor, state_.LineWidth, false);
-        context_->makeCurrent(surface_.get());
-        zev::MakeRowTextures(side.Rows, side.TypeTextures);
-        fbo_->bind();
-        state_.AnimationTick = true;
-        renderer_->Draw();
-        glFinish();
+        OffscreenScene::Fill(n, {QStringLiteral("text-plain")});
+        Frame();
     }
 
     // Pixel of the middle of the cursor row's icon: side origin (-155, -13), rows at (6, -18),
     // the icon 9 and 8 units into the tile; 0.3125 units per pixel at z = 0.
-    QPoint CursorPixel() const {
-        const zev::Finfo& row = panels_.Side(1).Rows[static_cast<std::size_t>(panels_.Side(1).Cursor - 1)];
+    QPoint CursorPixel() {
+        const zev::FilePanel& side = Panels().Side(1);
+        const zev::Finfo& row = side.Rows[static_cast<std::size_t>(side.Cursor - 1)];
         const double x = -155 + 6 + row.Position[0] + 9;
         const double y = -13 - 18 + row.Position[1] + 8;
         const double unitsPerPixel = 0.3 * 250.0 / 240.0;
@@ -117,19 +55,13 @@ public:
     }
 
     int Pick(QPoint p) {
-        context_->makeCurrent(surface_.get());
+        MakeCurrent();
         return picker_->PickRow(1, p.x(), p.y());
     }
 
-    int Cursor() const { return panels_.Side(1).Cursor; }
+    int Cursor() { return Panels().Side(1).Cursor; }
 
 private:
-    zev::SceneState state_;
-    zev::PanelsState panels_;
-    std::unique_ptr<QOpenGLContext> context_;
-    std::unique_ptr<QOffscreenSurface> surface_;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo_;
-    std::unique_ptr<zev::SceneRenderer> renderer_;
     std::unique_ptr<zev::Picker> picker_;
 };
 
@@ -142,7 +74,7 @@ double TimedPick(PickScene& scene, QPoint p, int& hit) {
 // A pass of the 100-row floor scene runs before each timed pass and is timed as well, so that
 // both see the same load on the machine.
 void BM_PickRows(benchmark::State& state) {
-    if (!EnsurePickApplication()) {
+    if (!zev::bench::EnsureGuiApplication()) {
         state.SkipWithError("no GUI application");
         return;
     }
