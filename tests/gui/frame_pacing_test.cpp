@@ -15,7 +15,13 @@ namespace zev::test {
 namespace {
 
 // The longest time between two drawn frames the user may see while a load or a refresh runs.
+// Frame timing is measured in the optimised build; a sanitizer build runs several times slower
+// on the GUI thread and only checks what the loads produce.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kMaxFrameGapMs = 1000;
+#else
 constexpr qint64 kMaxFrameGapMs = 200;
+#endif
 
 // Empty files folder/prefixNNNNNN.txt, first .. first + count - 1; false on the first failure.
 bool CreateEmptyFiles(const QString& folder, const char* prefix, int first, int count) {

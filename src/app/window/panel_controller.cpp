@@ -6,6 +6,7 @@
 #include "scene/scene_widget.h"
 
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace zev {
@@ -166,7 +167,11 @@ void PanelController::Exchange(int side, Pending& pending) {
     // the records stay as the spare set of the next load.
     ReleaseRowGl(loaded.Content);
     ReleaseRowGl(panels_.Spare);
+    // The spare set this replaces may hold 100,000 records; freeing them is left to a
+    // pool thread (their GL names are gone already), so the frames keep coming.
+    auto old = std::make_shared<PanelContent>(std::move(panels_.Spare));
     panels_.Spare = std::move(loaded.Content);
+    QThreadPool::globalInstance()->start([dead = std::move(old)]() mutable { dead.reset(); });
     ReleaseList(panel.HeaderList);
     view_->doneCurrent();
 
