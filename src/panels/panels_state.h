@@ -33,6 +33,11 @@ struct PanelsState {
     int HoverRow = 0;
     std::array<int, 2> HoverDrive{};
     std::array<int, 2> HoverPathPos{};
+    // The selection strip: the first entry shown (0-based), the entry after the last one shown
+    // (0: the strip reaches the end) and the 1-based entry under the pointer (0 none).
+    int StripTarget = 0;
+    int StripEnd = 0;
+    int StripHover = 0;
 
     // Set while an archive routine rewrites an archive or writes copies back; the
     // change check leaves archive sides alone meanwhile (their watches keep their

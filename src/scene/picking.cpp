@@ -26,7 +26,9 @@ Picker::Picker(SceneState& state, PanelsState& panels) : state_(state), panels_(
 
 Picker::~Picker() = default;
 
-void Picker::Release() { fbo_.reset(); }
+void Picker::Release() {
+    fbo_.reset();
+}
 
 void Picker::SetColour(unsigned n) {
     glColor3ub(GLubyte(n & 0xFF), GLubyte((n >> 8) & 0xFF), GLubyte((n >> 16) & 0xFF));
@@ -214,6 +216,42 @@ int Picker::PickRow(int side, int x, int y) {
     }
     const unsigned id = End(x, y);
     return id <= unsigned(n) ? int(id) : 0;
+}
+
+int Picker::PickSelectionStrip(int x, int y) {
+    const int count = int(panels_.Selection.size());
+    if (count == 0 || !Begin(x, y))
+        return 0;
+    const QFontMetricsF metrics(mainFont_);
+    const double w = state_.Width, h = state_.Height;
+    glTranslated(-155, 19 - 0.3 * h, 0);
+    // Entries stand two to a column; a column is as wide as its widest name.
+    double used = 0, columnWidth = 0;
+    const int last = panels_.StripEnd != 0 ? std::min(count, panels_.StripEnd) : count;
+    int inColumn = 0;
+    for (int k = std::max(1, panels_.StripTarget + 1); k <= last; ++k) {
+        double nameWidth = metrics.horizontalAdvance(panels_.Selection[size_t(k - 1)].Name) * TextScale + 2;
+        nameWidth = std::min(nameWidth, std::max(0.0, 0.3 * w - 15 - used));
+        columnWidth = std::max(columnWidth, nameWidth);
+        SetColour(unsigned(k));
+        Rect(-3.2, -3.2, nameWidth + 3.2, 3.2, -0.1);
+        if (++inColumn == 1) {
+            glTranslated(0, -8, 0);
+        } else {
+            glTranslated(columnWidth + 10, 8, 0);
+            used += columnWidth + 10;
+            columnWidth = 0;
+            inColumn = 0;
+        }
+    }
+    if (panels_.StripEnd != 0 || panels_.StripTarget != 0) {
+        glLoadIdentity();
+        glTranslated(0.3 * w - 159, 24 - 0.3 * h, 0);
+        SetColour(unsigned(StripGaugeId(count)));
+        Rect(-2, -17, 2, 0, 0);
+    }
+    const unsigned id = End(x, y);
+    return id <= unsigned(StripGaugeId(count)) ? int(id) : 0;
 }
 
 int Picker::PickStrip(int side, int x, int y, int stripWidth) {

@@ -43,6 +43,11 @@ public:
     // Fast-icon strip of a side: 1-based type-texture record; 0 none.
     int PickStrip(int side, int x, int y, int stripWidth);
 
+    // The selection strip along the bottom: the 1-based entry hit, or StripGaugeId(count)
+    // for its scroll gauge; 0 none.
+    int PickSelectionStrip(int x, int y);
+    static int StripGaugeId(int count) { return count + 3; }
+
     // Lower edge of the list in scene units (b of the scroll gauge and drag).
     double ListBottom() const;
 

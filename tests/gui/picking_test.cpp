@@ -321,3 +321,34 @@ TEST_F(PickingTest, HoveringAToolbarButtonMarksAndSpinsIt) {
 
 } // namespace
 } // namespace zev::test
+
+namespace zev::test {
+namespace {
+
+TEST_F(PickingTest, SelectionStripEntriesAreHitAndALeftClickRemovesOne) {
+    MakeTree();
+    TForm1& window = Start(Root() + QStringLiteral("A/"));
+    SceneState& s = window.scene();
+    const QString dir = Root() + QStringLiteral("A/");
+    panels().Selection = {Sinfo{0, QStringLiteral("text"), QStringLiteral("first.txt"), dir, false},
+                          Sinfo{0, QStringLiteral("text"), QStringLiteral("second.txt"), dir, false}};
+    WaitFrames(2);
+
+    // Entries stand two to a column from (-155, 19 - 0.3 H): the second one 8 units lower.
+    const QPoint first = ScenePixel(-155 + 2, 19 - 0.3 * s.Height, -0.1);
+    const QPoint second = ScenePixel(-155 + 2, 19 - 0.3 * s.Height - 8, -0.1);
+    const QPoint between = ScenePixel(-155 + 2, 19 - 0.3 * s.Height - 4, -0.1);
+    EXPECT_EQ(Picked([&](Picker& k) { return k.PickSelectionStrip(first.x(), first.y()); }), 1);
+    EXPECT_EQ(Picked([&](Picker& k) { return k.PickSelectionStrip(second.x(), second.y()); }), 2);
+    EXPECT_EQ(Picked([&](Picker& k) { return k.PickSelectionStrip(between.x(), between.y()); }), 0);
+
+    Hover(second);
+    EXPECT_EQ(panels().StripHover, 2);
+    EXPECT_EQ(window.statusPanel(0)->text(), QStringLiteral("second.txt"));
+    Click(first);
+    ASSERT_EQ(panels().Selection.size(), 1u);
+    EXPECT_EQ(panels().Selection[0].Name, QStringLiteral("second.txt"));
+}
+
+} // namespace
+} // namespace zev::test

@@ -203,7 +203,9 @@ void InputController::MousePress(QMouseEvent* e) {
     }
     PanelsState& p = window_.panels();
     const PointerZone zone = ZoneAt(s.Width, s.Height, x, y, s.FrontSide, !p.Selection.empty());
-    if (zone == PointerZone::FastIconStrip) {
+    if (zone == PointerZone::SelectionStrip) {
+        SelectionStripPick(x, y, e->button());
+    } else if (zone == PointerZone::FastIconStrip) {
         StripPick(s.FrontSide, x, y, true);
     } else {
         s.ActiveSide = s.FrontSide;
@@ -351,6 +353,55 @@ void InputController::StripPick(int side, int x, int y, bool press) {
     }
 }
 
+void InputController::SelectionStripPick(int x, int y, Qt::MouseButton button) {
+    SceneState& s = window_.scene();
+    PanelsState& p = window_.panels();
+    SceneWidget* view = window_.scenePanel();
+    view->makeCurrent();
+    const int d = picker_->PickSelectionStrip(x, y);
+    view->doneCurrent();
+    const int count = int(p.Selection.size());
+    const bool gauge = d == Picker::StripGaugeId(count);
+    const bool entry = d >= 1 && d <= count;
+    if (button != Qt::NoButton) {
+        if ((gauge || x > s.Width - 50) && !entry) {
+            p.StripTarget = SelectionStripScroll(y, s.Height, count, p.StripEnd, p.StripTarget);
+        } else if (entry && button == Qt::LeftButton) {
+            p.Selection.erase(p.Selection.begin() + (d - 1));
+            for (FilePanel& side : p.Sides)
+                MarkSelectedRows(side, p.Selection);
+            FitBoth();
+        } else if (entry && button == Qt::RightButton) {
+            Execute(s.ActiveSide, OpenSelectionEntryFolder(p, s.ActiveSide, d));
+        }
+        return;
+    }
+    const bool gaugeShown = !window_.progressGauge()->isHidden();
+    if (entry) {
+        const Sinfo& item = p.Selection[size_t(d - 1)];
+        window_.statusPanel(0)->setText(item.Name);
+        if (!gaugeShown)
+            window_.statusPanel(1)->setText(item.Dir);
+        window_.statusPanel(2)->setText(item.TypeName);
+        p.StripHover = d;
+        p.HoverRow = 0;
+        p.HoverDrive = {0, 0};
+        p.HoverPathPos = {0, 0};
+        hoverHintId_ = 13;
+        return;
+    }
+    hoverHintId_ = 0;
+    if (gauge)
+        return;
+    for (int c = 0; c < 3; ++c)
+        if (c != 1 || !gaugeShown)
+            window_.statusPanel(c)->clear();
+    p.StripHover = 0;
+    p.HoverRow = 0;
+    p.HoverDrive = {0, 0};
+    p.HoverPathPos = {0, 0};
+}
+
 void InputController::MouseMove(QMouseEvent* e) {
     SceneState& s = window_.scene();
     if (s.InputBlocked || s.MoveThrottle)
@@ -387,6 +438,12 @@ void InputController::MouseMove(QMouseEvent* e) {
         return;
     }
     const PointerZone zone = ZoneAt(s.Width, s.Height, x, y, s.FrontSide, !p.Selection.empty());
+    if (zone == PointerZone::SelectionStrip) {
+        SelectionStripPick(x, y, Qt::NoButton);
+        window_.HintMouseMove(hoverHintId_);
+        return;
+    }
+    p.StripHover = 0;
     if (zone == PointerZone::FastIconStrip)
         StripPick(s.FrontSide, x, y, false);
     else

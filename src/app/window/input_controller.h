@@ -51,6 +51,8 @@ private:
     // The passes of the row pick in their order; mode 0 hover, 1 press, 2 double click.
     void RowPick(int side, int x, int y, int mode, Qt::MouseButton button, Qt::KeyboardModifiers mods);
     void StripPick(int side, int x, int y, bool press);
+    // The selection strip along the bottom; button is NoButton for hovering.
+    void SelectionStripPick(int x, int y, Qt::MouseButton button);
     void ClearHover();
     void ShowRowStatus(int side, int row);
     void FitBoth();
