@@ -1,11 +1,10 @@
 // GUI tests run a real window on the X server of the test command (xvfb-run);
 // settings and data folders point into a temporary home.
 #include <QApplication>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "../support/keep_gl_driver.h"
+#include "../support/gl_test_main.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -16,12 +15,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
     qputenv("ZEV_NO_GL_HINT", "1");
 
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setVersion(2, 1);
-    format.setDepthBufferSize(16);
-    format.setAlphaBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
+    zev::test::RequestSceneFormat();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZEV Vedovarov 1.03"));
     zev::test::KeepGlDriverLoaded();
