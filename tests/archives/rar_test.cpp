@@ -11,7 +11,7 @@
 namespace zev {
 namespace {
 
-const QString kRarDir = QStringLiteral(ZEV_SOURCE_DIR "/../shared/fixtures/rar/");
+const QString kRarDir = QStringLiteral(ZEV_SOURCE_DIR "/tests/fixtures/rar/");
 
 struct RarCase {
     const char* file;
