@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(IsPlainSkinName(s.skinName) || s.skinName == AppSettings().skinName);
 
     for (const QRect screen : {QRect(0, 0, 1280, 1024), QRect(-1920, 0, 3200, 1080)}) {
-        const QRect fitted =
-            FitWindowToScreen(QRect(s.formLeft, s.formTop, s.formWidth, s.formHeight), screen);
+        const QRect fitted = FitWindowToScreen(s.formLeft, s.formTop, s.formWidth, s.formHeight, screen);
         Check(fitted.width() >= 1 && fitted.width() <= screen.width());
         Check(fitted.height() >= 1 && fitted.height() <= screen.height());
         Check(fitted.intersects(screen));
@@ -44,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int v[4];
         std::memcpy(v, data, sizeof v);
         const QRect screen(0, 0, 1280, 1024);
-        const QRect fitted = FitWindowToScreen(QRect(v[0], v[1], v[2], v[3]), screen);
+        const QRect fitted = FitWindowToScreen(v[0], v[1], v[2], v[3], screen);
         Check(fitted.width() >= 1 && fitted.width() <= screen.width());
         Check(fitted.height() >= 1 && fitted.height() <= screen.height());
         Check(fitted.intersects(screen));
