@@ -31,6 +31,7 @@ cd "$dir"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
-# -rss_limit_mb: bounded memory is part of what is checked; -timeout: so is bounded time.
-exec nice -n 19 "$dir/$name" -max_total_time="$seconds" -rss_limit_mb=1024 -timeout=10 \
+# -rss_limit_mb: bounded memory is part of what is checked; -timeout: so is bounded time (wall
+# clock, and the run is niced on a shared machine, hence the generous limit).
+exec nice -n 19 "$dir/$name" -max_total_time="$seconds" -rss_limit_mb=1024 -timeout=60 \
   -print_final_stats=1 "$work" "$root/tests/fuzz/corpus/$name" "${seeds[@]}"

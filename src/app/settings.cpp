@@ -322,17 +322,16 @@ bool IsPlainSkinName(const QString& name) {
 QString SettingsLoadReport::Describe(const QString& path) const {
     switch (file) {
     case File::NotRegular:
-        return QStringLiteral("The settings file %1 is not a regular file: it was not read, default settings are used")
-            .arg(path);
+        return QStringLiteral("Default settings: %1 is not a regular file").arg(path);
     case File::Unreadable:
-        return QStringLiteral("The settings file %1 could not be read completely").arg(path);
+        return QStringLiteral("Settings partly read: %1 is damaged").arg(path);
     case File::Read:
     case File::Missing:
         break;
     }
     if (refused.isEmpty())
         return {};
-    return QStringLiteral("Settings out of range or unsafe, defaults used: %1").arg(refused.join(QStringLiteral(", ")));
+    return QStringLiteral("Default values for settings out of range: %1").arg(refused.join(QStringLiteral(", ")));
 }
 
 int CodePageForLocale(const QLocale& locale) {

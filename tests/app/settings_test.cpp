@@ -332,6 +332,7 @@ TEST_F(SettingsStoreTest, ASettingsPathThatIsNotARegularFileIsNeverOpened) {
         EXPECT_EQ(s, expected);
         EXPECT_EQ(report.file, SettingsLoadReport::File::NotRegular);
         EXPECT_TRUE(report.Describe(path).contains("not a regular file"));
+        EXPECT_TRUE(report.Describe(path).contains(path));
         EXPECT_FALSE(store.IsFirstStart());
         // Nor written over: the FIFO stays a FIFO.
         EXPECT_FALSE(store.Save(s));

@@ -442,8 +442,10 @@ void TForm1::LoadLanguage(const QString& fileName) {
         if (!p.isEmpty())
             problems << p;
     settingsProblem_.clear();
-    if (!problems.isEmpty())
+    if (!problems.isEmpty()) {
         statusPanels_[2]->setText(problems.join(QStringLiteral("; ")));
+        statusPanels_[2]->setToolTip(statusPanels_[2]->text()); // the panel shows only part of a long text
+    }
 }
 
 void TForm1::ApplySkin() {
