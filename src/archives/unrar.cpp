@@ -251,7 +251,6 @@ int ReadData(RarArchive* h, const std::function<bool(const char*, qint64)>& sink
             return h->declaredSize >= 0 && total != h->declaredSize ? ERAR_BAD_DATA : ERAR_SUCCESS;
         if (n > 0 && h->declaredSize >= 0 && n > h->declaredSize - total)
             return ERAR_BAD_DATA; // more than declared: stop before writing it
-        total += n;
         if (n < 0) {
             if (archive_entry_is_data_encrypted(h->entry))
                 return ERAR_MISSING_PASSWORD;
@@ -261,6 +260,7 @@ int ReadData(RarArchive* h, const std::function<bool(const char*, qint64)>& sink
                 h->stickyError = code;
             return code;
         }
+        total += n;
         if (h->proc && h->proc(buffer.data(), n) != 1)
             return ERAR_UNKNOWN;
         if (!sink(buffer.data(), n))
