@@ -1,6 +1,7 @@
 #include "archives/unrar.h"
 
 #include "archives/libarchive_util.h"
+#include "platform/native_path.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,7 +94,7 @@ RarHandle RAROpenArchive(RAROpenArchiveData& data) {
     // for the archive.
     archive_read_support_format_rar(a);
     archive_read_support_format_rar5(a);
-    if (archive_read_open_filename(a, QFile::encodeName(data.ArcName).constData(), 1 << 16) != ARCHIVE_OK) {
+    if (archive_read_open_filename(a, NativePath(data.ArcName).constData(), 1 << 16) != ARCHIVE_OK) {
         const int err = archive_errno(a);
         data.OpenResult = err == kFileFormatErrno ? ERAR_BAD_ARCHIVE
                           : err == ENOMEM         ? ERAR_NO_MEMORY
