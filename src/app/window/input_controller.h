@@ -38,6 +38,9 @@ public:
     // A load of side brought its content: hover state of the side goes, and a side that went
     // elsewhere because its folder was gone says so in the status bar.
     void LoadSucceeded(int side);
+    // A load of side started outside the commands (start-up): its outcome is handled like
+    // that of a command.
+    void Remember(int side, const NavAction& action) { lastAction_[size_t(side - 1)] = action; }
     // The status text for a location that was gone.
     static QString GoneText(const QString& gone);
 

@@ -344,10 +344,15 @@ void TForm1::LoadStartPanels() {
         // status bar says what was not found.
         QString selectName;
         const QString dir = NearestExistingLocation(asked);
-        if (dir != asked && dir + u'/' != asked && dir != asked + u'/') {
-            ShowError(InputController::GoneText(asked));
+        if (dir != asked && dir != asked + u'/') {
             QString rest = asked.mid(dir.size());
             selectName = rest.left(rest.indexOf(u'/'));
+            // Said once the side shows what it went to.
+            NavAction note;
+            note.Kind = dir == kDrivePath ? NavKind::LoadDrives : NavKind::LoadPanel;
+            note.PreviousPath = kDrivePath;
+            note.GoneLocation = asked;
+            input_->Remember(side, note);
         }
         if (dir == kDrivePath)
             continue;
