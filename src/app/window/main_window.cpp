@@ -1,6 +1,7 @@
 #include "app/window/main_window.h"
 
 #include "app/window/boxes.h"
+#include "app/window/exchange_controller.h"
 #include "app/window/feedback_window.h"
 #include "app/window/input_controller.h"
 #include "app/window/panel_controller.h"
@@ -144,6 +145,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     };
     controller_->showStatus = [this](const QString& text) { statusPanels_[2]->setText(text); };
     input_ = new InputController(*this);
+    WireExchange();
     controller_->onFailed = [this](int side) { input_->LoadFailed(side); };
     controller_->onFreeSpace = [this](int side) {
         if (side == scene_.FrontSide && gauge_->isHidden())
@@ -160,6 +162,16 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(&Timer7, &QTimer::timeout, this, &TForm1::Timer7Timer);
     connect(&Timer2, &QTimer::timeout, this, [this] { controller_->RootTick(); });
     connect(&frameClock_, &QTimer::timeout, Panel1, &SceneWidget::FrameTick);
+}
+
+void TForm1::WireExchange() {
+    exchange_ = new ExchangeController(*this);
+    exchange_->rowAt = [this](int side, int x, int y) { return input_->RowAt(side, x, y); };
+    input_->onOpenFile = [this](const NavAction& a) {
+        exchange_->OpenFile(a.NativeLocation.isEmpty() ? QFile::encodeName(a.Location) : a.NativeLocation);
+    };
+    input_->onStartDrag = [this](int side, int row) { exchange_->StartDrag(side, row); };
+    input_->onContextMenu = [this](int side, int row, const QPoint& at) { exchange_->ShowContextMenu(side, row, at); };
 }
 
 TForm1::~TForm1() {
