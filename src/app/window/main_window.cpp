@@ -1,10 +1,13 @@
 #include "app/window/main_window.h"
 
 #include "app/window/boxes.h"
+#include "app/window/config_controller.h"
 #include "app/window/feedback_window.h"
 #include "app/window/input_controller.h"
 #include "app/window/panel_controller.h"
 #include "config/about_box.h"
+#include "config/conf_fonts.h"
+#include "config/skins.h"
 #include "panels/name_keys.h"
 #include "platform/data_folders.h"
 #include "scene/picking.h"
@@ -144,6 +147,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     };
     controller_->showStatus = [this](const QString& text) { statusPanels_[2]->setText(text); };
     input_ = new InputController(*this);
+    config_ = std::make_unique<ConfigController>(*this);
     controller_->onFailed = [this](int side) { input_->LoadFailed(side); };
     controller_->onFreeSpace = [this](int side) {
         if (side == scene_.FrontSide && gauge_->isHidden())
@@ -393,6 +397,7 @@ void TForm1::ApplyFonts() {
     if (input_ != nullptr)
         input_->picker().SetMainFont(mainFont_);
     Panel1->SetPathFont(pathFont_);
+    Panel1->SetButtonTextColor(ColorFromSpec(settings_.fontPath));
     SceneFontChoice choice;
     choice.fontInternal = settings_.fontInternal;
     choice.internalFontName = settings_.internalFont;
@@ -440,18 +445,12 @@ void TForm1::LoadLanguage(const QString& fileName) {
 }
 
 void TForm1::ApplySkin() {
-    // The built-in look is Qt's default style; any other name is a Qt style or a
-    // style sheet from the Skins folder.
+    // The built-in look is Qt's default style; any other name is a style sheet from the Skins
+    // folder or a Qt style.
     skinName_ = settings_.skinName;
-    if (skinName_.isEmpty() || skinName_ == QLatin1String("WLM (internal)"))
+    if (skinName_.isEmpty() || skinName_ == QLatin1String(kInternalSkinName))
         return;
-    const QString sheet = DataFolder(QStringLiteral("Skins")) + skinName_ + QStringLiteral(".qss");
-    if (QFile f(sheet); f.open(QIODevice::ReadOnly)) {
-        qApp->setStyleSheet(QString::fromUtf8(f.readAll()));
-        return;
-    }
-    if (QStyleFactory::keys().contains(skinName_, Qt::CaseInsensitive))
-        QApplication::setStyle(skinName_);
+    ApplySkinByName(skinName_, DataFolder(QStringLiteral("Skins")));
 }
 
 void TForm1::ShowGlMessage(const QString& text) {
@@ -632,8 +631,7 @@ void TForm1::About1Click() {
 }
 
 void TForm1::Configuration1Click() {
-    // The configuration dialog arrives with its own commands.
-    FormDeactivate();
+    config_->Configuration1Click();
 }
 
 } // namespace zev

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -25,6 +26,7 @@ namespace zev {
 class SceneWidget;
 class PanelController;
 class InputController;
+class ConfigController;
 
 // Progress of long archive work, written by workers and shown by the frame tick.
 struct ProgressFields {
@@ -57,6 +59,9 @@ public:
     PanelsState& panels() { return panels_; }
     PanelController* panelController() const { return controller_; }
     InputController* input() const { return input_; }
+    ConfigController* configController() const { return config_.get(); }
+    // The quick-info card's font; its colour is settings().fontFastInf.color.
+    const QFont& QuickInfoFont() const { return fastInfoFont_; }
     SceneWidget* scenePanel() const { return Panel1; }
     AppSettings& settings() { return settings_; }
     const LanguageStrings& language() const { return language_; }
@@ -83,6 +88,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    friend class ConfigController;
     void BuildMenu();
     void BuildStatusBar();
     void LayoutStatusBar(int w);
@@ -109,6 +115,7 @@ private:
     PanelsState panels_;
     PanelController* controller_ = nullptr;
     InputController* input_ = nullptr;
+    std::unique_ptr<ConfigController> config_;
     QRecursiveMutex sceneLock_;
     QMutex operationLock_;
     AppSettings settings_;
