@@ -126,9 +126,12 @@ void TConf::BuildPages() {
         l->addWidget(sample, 1);
         l->addWidget(change, 0, Qt::AlignRight);
     };
-    simpleGroup(fontGroup(sGroupBox3, sLabel2, sButton3, "sGroupBox3", "sLabel2", "sButton3"), sLabel2, sButton3);
-    simpleGroup(fontGroup(sGroupBox4, sLabel3, sButton4, "sGroupBox4", "sLabel3", "sButton4"), sLabel3, sButton4);
-    simpleGroup(fontGroup(sGroupBox6, sLabel5, sButton6, "sGroupBox6", "sLabel5", "sButton6"), sLabel5, sButton6);
+    fontGroup(sGroupBox3, sLabel2, sButton3, "sGroupBox3", "sLabel2", "sButton3");
+    simpleGroup(sGroupBox3, sLabel2, sButton3);
+    fontGroup(sGroupBox4, sLabel3, sButton4, "sGroupBox4", "sLabel3", "sButton4");
+    simpleGroup(sGroupBox4, sLabel3, sButton4);
+    fontGroup(sGroupBox6, sLabel5, sButton6, "sGroupBox6", "sLabel5", "sButton6");
+    simpleGroup(sGroupBox6, sLabel5, sButton6);
     fontGroup(sGroupBox5, sLabel4, sButton5, "sGroupBox5", "sLabel4", "sButton5");
     sRadioButton1 = Named(new QRadioButton(sGroupBox5), "sRadioButton1");
     sRadioButton2 = Named(new QRadioButton(sGroupBox5), "sRadioButton2");
@@ -343,7 +346,8 @@ void TConf::InternalFontClick() {
     const int result = runInternalFontDialog ? runInternalFontDialog(dialog) : dialog.exec();
     if (result != QDialog::Accepted)
         return;
-    if (dialog.OutputName != PendingFontName || dialog.OutputSize != PendingFontSize ||
+    // Names compare without case: the list shows them in lower case, the files are found either way.
+    if (dialog.OutputName.compare(PendingFontName, Qt::CaseInsensitive) != 0 || dialog.OutputSize != PendingFontSize ||
         dialog.OutputCodePage != PendingCodePage)
         EnableApply();
     PendingFontName = dialog.OutputName;
@@ -411,7 +415,8 @@ void TConf::Apply() {
     // labels in a font the settings do not name.
     const bool internalChosen = sRadioButton1->isChecked();
     QString fontError;
-    const bool pendingDiffers = PendingFontName != s.internalFont || PendingFontSize != s.sizeInternalFont ||
+    const bool pendingDiffers = PendingFontName.compare(s.internalFont, Qt::CaseInsensitive) != 0 ||
+                                PendingFontSize != s.sizeInternalFont ||
                                 PendingCodePage != s.codepage;
     if (internalChosen && (pendingDiffers || !s.fontInternal))
         fontError = host_.ReloadInternalFont(PendingFontName, PendingCodePage, PendingFontSize);
