@@ -2,6 +2,9 @@
 #include "app/window/main_window.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QMessageBox>
 #include <QSurfaceFormat>
 #include <exception>
@@ -41,6 +44,13 @@ int main(int argc, char* argv[]) {
             return QApplication::exec();
         }
         zev::TForm1 window;
+        // A folder on the command line (the desktop's "open with" of a folder) opens on the left.
+        if (args.size() >= 2) {
+            const QUrl url = QUrl::fromUserInput(args.at(1), QDir::currentPath(), QUrl::AssumeLocalFile);
+            const QFileInfo folder(url.isLocalFile() ? url.toLocalFile() : args.at(1));
+            if (folder.isDir())
+                window.SetStartFolder(folder.absoluteFilePath());
+        }
         if (!window.FormCreate())
             return 0;
         window.ShowAsSaved();

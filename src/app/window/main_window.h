@@ -47,6 +47,9 @@ public:
     // Runs the start-up sequence. False when the program must end at once
     // (for example a display with too few colours).
     bool FormCreate();
+    // A folder to show in the left panel instead of the saved one (the command line's folder,
+    // as a desktop passes it when the program is its file manager). Set before FormCreate.
+    void SetStartFolder(const QString& dir) { startFolderArgument_ = dir; }
     // Shows the window as the settings left it (maximised or placed).
     void ShowAsSaved();
 
@@ -124,6 +127,7 @@ private:
     QString startFolder_;
     QString tempFolder_;
     QString skinName_;
+    QString startFolderArgument_;
     QString languageProblem_;
 
     QFont mainFont_;
