@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QUrl>
 #include <QMessageBox>
 #include <QSurfaceFormat>
+#include <QUrl>
 #include <exception>
 
 namespace {

@@ -55,7 +55,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     credits->setWordWrap(true);
     panelLayout->addWidget(credits, 1);
 
-    auto* link = new QLabel(QStringLiteral("<a href=\"https://pelmora.example/\">pelmora.example</a>"), panel);
+    auto* link =
+        new QLabel(QStringLiteral("<a href=\"https://pelmora.example/\">pelmora.example</a>"), panel);
     link->setOpenExternalLinks(true);
     panelLayout->addWidget(link);
     outer->addWidget(panel, 1);

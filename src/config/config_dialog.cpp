@@ -59,7 +59,8 @@ void TConf::BuildPages() {
     auto* programs = new QWidget;
     auto* programsLayout = new QVBoxLayout(programs);
     auto programGroup = [&](const QString& title, QLineEdit*& edit, QToolButton*& browse, QCheckBox*& use,
-                            QPushButton*& search, const char* n1, const char* n2, const char* n3, const char* n4) {
+                            QPushButton*& search, const char* n1, const char* n2, const char* n3,
+                            const char* n4) {
         auto* box = new QGroupBox(title, programs);
         auto* grid = new QGridLayout(box);
         edit = Named(new QLineEdit(box), n1);
@@ -75,8 +76,8 @@ void TConf::BuildPages() {
     };
     programGroup(QStringLiteral("Packer (rar)"), sEdit1, sSpeedButton1, sCheckBox1, sButton1, "sEdit1",
                  "sSpeedButton1", "sCheckBox1", "sButton1");
-    programGroup(QStringLiteral("Picture converter (ImageMagick)"), sEdit2, sSpeedButton2, sCheckBox2, sButton2,
-                 "sEdit2", "sSpeedButton2", "sCheckBox2", "sButton2");
+    programGroup(QStringLiteral("Picture converter (ImageMagick)"), sEdit2, sSpeedButton2, sCheckBox2,
+                 sButton2, "sEdit2", "sSpeedButton2", "sCheckBox2", "sButton2");
     programsLayout->addStretch(1);
     sPageControl1->addTab(programs, QString());
 
@@ -113,8 +114,8 @@ void TConf::BuildPages() {
     // Fonts: four groups, each with a sample drawn in its font.
     auto* fonts = new QWidget;
     auto* fontsLayout = new QGridLayout(fonts);
-    auto fontGroup = [&](QGroupBox*& box, QLabel*& sample, QPushButton*& change, const char* nb, const char* nl,
-                         const char* nc) {
+    auto fontGroup = [&](QGroupBox*& box, QLabel*& sample, QPushButton*& change, const char* nb,
+                         const char* nl, const char* nc) {
         box = Named(new QGroupBox(fonts), nb);
         sample = Named(new QLabel(box), nl);
         sample->setMinimumHeight(28);
@@ -180,7 +181,8 @@ void TConf::BuildPages() {
         connect(edit, &QLineEdit::textChanged, this, &TConf::EnableApply);
     for (QDoubleSpinBox* spin : {sDecimalSpinEdit1, sDecimalSpinEdit2})
         connect(spin, &QDoubleSpinBox::valueChanged, this, &TConf::EnableApply);
-    for (QCheckBox* box : {sCheckBox1, sCheckBox2, sCheckBox3, sCheckBox4, sCheckBox5, sCheckBox6, sCheckBox7})
+    for (QCheckBox* box :
+         {sCheckBox1, sCheckBox2, sCheckBox3, sCheckBox4, sCheckBox5, sCheckBox6, sCheckBox7})
         connect(box, &QCheckBox::clicked, this, &TConf::EnableApply);
     connect(sCheckBox3, &QCheckBox::toggled, sDecimalSpinEdit1, &QWidget::setEnabled);
     connect(sCheckBox6, &QCheckBox::toggled, sDecimalSpinEdit2, &QWidget::setEnabled);
@@ -347,8 +349,8 @@ void TConf::InternalFontClick() {
     if (result != QDialog::Accepted)
         return;
     // Names compare without case: the list shows them in lower case, the files are found either way.
-    if (dialog.OutputName.compare(PendingFontName, Qt::CaseInsensitive) != 0 || dialog.OutputSize != PendingFontSize ||
-        dialog.OutputCodePage != PendingCodePage)
+    if (dialog.OutputName.compare(PendingFontName, Qt::CaseInsensitive) != 0 ||
+        dialog.OutputSize != PendingFontSize || dialog.OutputCodePage != PendingCodePage)
         EnableApply();
     PendingFontName = dialog.OutputName;
     PendingFontSize = dialog.OutputSize;
@@ -356,8 +358,8 @@ void TConf::InternalFontClick() {
 }
 
 void TConf::BrowseClick(QLineEdit* edit) {
-    const QString filter = host_.LanguageText(14) + QStringLiteral(" (*);;") + host_.LanguageText(15) +
-                           QStringLiteral(" (*)");
+    const QString filter =
+        host_.LanguageText(14) + QStringLiteral(" (*);;") + host_.LanguageText(15) + QStringLiteral(" (*)");
     const QString chosen = QFileDialog::getOpenFileName(this, windowTitle(), edit->text(), filter);
     if (!chosen.isEmpty())
         edit->setText(chosen);
@@ -416,8 +418,7 @@ void TConf::Apply() {
     const bool internalChosen = sRadioButton1->isChecked();
     QString fontError;
     const bool pendingDiffers = PendingFontName.compare(s.internalFont, Qt::CaseInsensitive) != 0 ||
-                                PendingFontSize != s.sizeInternalFont ||
-                                PendingCodePage != s.codepage;
+                                PendingFontSize != s.sizeInternalFont || PendingCodePage != s.codepage;
     if (internalChosen && (pendingDiffers || !s.fontInternal))
         fontError = host_.ReloadInternalFont(PendingFontName, PendingCodePage, PendingFontSize);
     s.internalFont = PendingFontName;

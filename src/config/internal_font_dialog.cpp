@@ -72,11 +72,12 @@ void TForm12::SetLabelTexts(const QString& font, const QString& codeSet, const Q
 }
 
 void TForm12::FillInternalFontDialog(const QString& fontDir) {
-    const QStringList names =
-        QDir(fontDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList names = QDir(fontDir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     sComboBox1->clear();
     sComboBox1->addItems(InternalFontBaseNames(names));
-    sComboBox1->setCurrentIndex(sComboBox1->findText(InputName.toLower(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    sComboBox1->setCurrentIndex(
+        sComboBox1->findText(InputName.toLower(), Qt::MatchExactly | Qt::MatchCaseSensitive));
     sSpinEdit1->setValue(InputSize);
     sComboBox2->setCurrentIndex(sComboBox2->findText(CodePageName(InputCodePage), Qt::MatchExactly));
 }

@@ -121,8 +121,8 @@ protected:
     QStringList Changes() const {
         QStringList out;
         for (const QString& line : host_.log)
-            if (!line.startsWith(QLatin1String("quick delay")) && !line.startsWith(QLatin1String("hint delay")) &&
-                line != QLatin1String("screen"))
+            if (!line.startsWith(QLatin1String("quick delay")) &&
+                !line.startsWith(QLatin1String("hint delay")) && line != QLatin1String("screen"))
                 out << line;
         return out;
     }
@@ -220,7 +220,9 @@ TEST_F(ConfDialogTest, LabelFontChangesReloadOnlyTheSourceTheLabelsUse) {
     };
     auto toInternal = [](TConf& d) { d.sRadioButton1->click(); };
     auto toSystem = [](TConf& d) { d.sRadioButton2->click(); };
-    auto otherFilesFont = [](TConf& d) { d.WorkingFont[TConf::FileNameGroup].name = QStringLiteral("Files2"); };
+    auto otherFilesFont = [](TConf& d) {
+        d.WorkingFont[TConf::FileNameGroup].name = QStringLiteral("Files2");
+    };
     auto otherInternal = [](TConf& d) {
         d.runInternalFontDialog = [](TForm12& f) {
             f.sComboBox1->setCurrentIndex(f.sComboBox1->findText(QStringLiteral("verdana")));
@@ -235,10 +237,15 @@ TEST_F(ConfDialogTest, LabelFontChangesReloadOnlyTheSourceTheLabelsUse) {
         {"system font chosen, nothing else", true, toSystem, {"file font Files reload"}, false},
         {"internal font chosen again, same file", false, toInternal, {"internal Arial 0 8"}, true},
         {"other internal font", true, otherInternal, {"internal verdana 1251 11"}, true},
-        {"other file-name font while it is in use", false, otherFilesFont, {"file font Files2 reload"}, false},
+        {"other file-name font while it is in use",
+         false,
+         otherFilesFont,
+         {"file font Files2 reload"},
+         false},
         // The file-name font changed but the internal one is chosen: the font is kept for later,
         // the labels stay with the internal font.
-        {"file-name font changed, then the internal font chosen", false,
+        {"file-name font changed, then the internal font chosen",
+         false,
          [&](TConf& d) {
              otherFilesFont(d);
              toInternal(d);
@@ -319,7 +326,8 @@ TEST_F(ConfDialogTest, WhatEnablesApply) {
          true},
         {"current language clicked",
          [](TConf& d) { emit d.sListBox1->itemClicked(d.sListBox1->item(d.InitialLanguage)); }, false},
-        {"other language clicked", [](TConf& d) { emit d.sListBox1->itemClicked(d.sListBox1->item(2)); }, true},
+        {"other language clicked", [](TConf& d) { emit d.sListBox1->itemClicked(d.sListBox1->item(2)); },
+         true},
         {"font dialog OK, other font", fontDialog(true, "Other"), true},
         {"font dialog OK, same font", fontDialog(true, "Path"), false},
         {"font dialog cancelled", fontDialog(false, "Other"), false},

@@ -85,6 +85,8 @@ TEST_F(ConfigWindowTest, ApplyReachesTheProgramAtOnceAndSurvivesARestart) {
     Shot(w, "relabel_internal_font_before.png");
     std::unique_ptr<TConf> d = w.configController()->CreateDialog();
     const QColor plainBackground = d->grab().toImage().pixelColor(5, 5);
+    d->sPageControl1->setCurrentIndex(2);
+    Shot(*d, "config_dialog_fonts.png");
     d->sDecimalSpinEdit1->setValue(1.5);
     const auto russian = d->sListBox1->findItems(QStringLiteral("Russian.ln"), Qt::MatchExactly);
     ASSERT_EQ(russian.size(), 1);

@@ -29,7 +29,9 @@ TEST_F(DataFolderSearch, TakesTheFirstPlaceThatHasTheFolder) {
     };
     const Case cases[] = {
         // Beside the program wins over every installed copy.
-        {{"tree/bin/Font", "tree/share/zev/Font", "prefix/share/zev/Font", "xdg1/zev/Font"}, {}, "tree/bin/Font/"},
+        {{"tree/bin/Font", "tree/share/zev/Font", "prefix/share/zev/Font", "xdg1/zev/Font"},
+         {},
+         "tree/bin/Font/"},
         // An installed tree finds its own share/zev, wherever it was installed to.
         {{"tree/share/zev/Font", "prefix/share/zev/Font", "xdg1/zev/Font"}, {}, "tree/share/zev/Font/"},
         // Then the prefix the program was built for, then the XDG data directories in order.
@@ -47,13 +49,15 @@ TEST_F(DataFolderSearch, TakesTheFirstPlaceThatHasTheFolder) {
         root_.swap(fresh);
         for (const QString& dir : c.made)
             Make(dir);
-        EXPECT_EQ(Find(c.env.isEmpty() ? QString() : Path(c.env)), Path(c.expected)) << c.expected.toStdString();
+        EXPECT_EQ(Find(c.env.isEmpty() ? QString() : Path(c.env)), Path(c.expected))
+            << c.expected.toStdString();
     }
 }
 
 TEST(DataFolderCandidates, AreCleanAndUnique) {
-    const QStringList got = DataFolderCandidates(QStringLiteral("Skins"), {}, QStringLiteral("/usr/bin"),
-                                                 QStringLiteral("/usr/share/zev"), {QStringLiteral("/usr/share")});
+    const QStringList got =
+        DataFolderCandidates(QStringLiteral("Skins"), {}, QStringLiteral("/usr/bin"),
+                             QStringLiteral("/usr/share/zev"), {QStringLiteral("/usr/share")});
     EXPECT_EQ(got, (QStringList{"/usr/bin/Skins/", "/usr/share/zev/Skins/"}));
 }
 

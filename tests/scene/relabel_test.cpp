@@ -52,7 +52,8 @@ protected:
             GTEST_SKIP() << "no OpenGL context";
         for (int side = 1; side <= 2; ++side) {
             FilePanel& panel = scene_.panels.Side(side);
-            panel.Rows = Rows(side == 1 ? 3000 : 40, side == 1 ? QStringLiteral("left") : QStringLiteral("right"));
+            panel.Rows =
+                Rows(side == 1 ? 3000 : 40, side == 1 ? QStringLiteral("left") : QStringLiteral("right"));
             panel.Cursor = 1;
             panel.Path = QStringLiteral("/tmp/");
             FitWindow(int(panel.Rows.size()), scene_.state.Lines, panel.End, panel.First, panel.Cursor,
@@ -102,8 +103,8 @@ TEST_F(RelabelTest, EveryRowIsRelabelledAndNoOldNameSurvives) {
 
     // Another font: the store is reloaded, the rows relabelled, and the labels look different.
     scene_.MakeCurrent();
-    const QString error = ApplyInternalFontChange(*scene_.renderer->glyphStore(), QStringLiteral("Arial"), 1252, 12,
-                                                  [&] { scene_.renderer->ResetItemLabels(); });
+    const QString error = ApplyInternalFontChange(*scene_.renderer->glyphStore(), QStringLiteral("Arial"),
+                                                  1252, 12, [&] { scene_.renderer->ResetItemLabels(); });
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     const QImage bigger = scene_.Frame();
     EXPECT_NE(bigger, before);

@@ -174,8 +174,8 @@ void ConfigController::SetPathFont(const FontSpec& font) {
 }
 
 void ConfigController::ShowNotSupported(const QString& caption, const QString& text) {
-    TForm4 box(QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget() : &w_, caption,
-               text);
+    TForm4 box(QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget() : &w_,
+               caption, text);
     box.setFont(w_.mainFont_);
     box.exec();
 }
@@ -184,7 +184,8 @@ void ConfigController::ShowFontError(const QString& text) {
     w_.statusPanels_[2]->setText(text);
     if (qEnvironmentVariableIsSet("ZEV_NO_GL_HINT"))
         return;
-    QMessageBox::warning(QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget() : &w_,
+    QMessageBox::warning(QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget()
+                                                                      : &w_,
                          QStringLiteral("Error"), text);
 }
 

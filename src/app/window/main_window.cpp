@@ -183,6 +183,10 @@ QAction* TForm1::menuItem(const QString& objectName) const {
     return findChild<QAction*>(objectName);
 }
 
+QColor TForm1::QuickInfoFontColor() const {
+    return ColorFromSpec(settings_.fontFastInf);
+}
+
 QString TForm1::LanguageText(int i) const {
     return language_.LanguageText(i);
 }
@@ -327,8 +331,8 @@ void TForm1::LoadStartPanels() {
         panel.Path = kDrivePath;
         controller_->LoadDrives(side, false);
     }
-    const std::array<QString, 2> saved{startFolderArgument_.isEmpty() ? settings_.leftDir : startFolderArgument_,
-                                       settings_.rightDir};
+    const std::array<QString, 2> saved{
+        startFolderArgument_.isEmpty() ? settings_.leftDir : startFolderArgument_, settings_.rightDir};
     for (int side = 1; side <= 2; ++side) {
         QString dir = saved[static_cast<size_t>(side - 1)];
         if (dir.isEmpty() || dir == kDrivePath)

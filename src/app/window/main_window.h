@@ -63,8 +63,9 @@ public:
     PanelController* panelController() const { return controller_; }
     InputController* input() const { return input_; }
     ConfigController* configController() const { return config_.get(); }
-    // The quick-info card's font; its colour is settings().fontFastInf.color.
+    // The quick-info card's font and its colour (settings Font_fast_inf).
     const QFont& QuickInfoFont() const { return fastInfoFont_; }
+    QColor QuickInfoFontColor() const;
     SceneWidget* scenePanel() const { return Panel1; }
     AppSettings& settings() { return settings_; }
     const LanguageStrings& language() const { return language_; }
