@@ -49,22 +49,25 @@ int SpecColor(const QColor& color) {
 namespace {
 
 // Qt's own font dialog (not the desktop's) so that its parts can be trimmed and a colour
-// choice added: the style list and the effects group are the only group box with check boxes
-// and the second of the three lists.
-void HideStyleAndEffects(QFontDialog& dialog) {
+// choice added. The effects group is the only group box with check boxes; the style list is the
+// second of the three lists and its edit the second line edit (the sample is a line edit too).
+void HideEffects(QFontDialog& dialog) {
     for (QGroupBox* box : dialog.findChildren<QGroupBox*>())
         if (!box->findChildren<QCheckBox*>().isEmpty())
             box->hide();
+}
+
+void HideStyle(QFontDialog& dialog) {
     const QList<QListView*> lists = dialog.findChildren<QListView*>();
     const QList<QLineEdit*> edits = dialog.findChildren<QLineEdit*>();
-    if (lists.size() == 3 && edits.size() == 3) {
-        QWidget* styleEdit = edits.at(1);
-        lists.at(1)->hide();
-        styleEdit->hide();
-        for (QLabel* label : dialog.findChildren<QLabel*>())
-            if (label->buddy() == styleEdit)
-                label->hide();
-    }
+    if (lists.size() != 3 || edits.size() < 3)
+        return;
+    QWidget* styleEdit = edits.at(1);
+    lists.at(1)->hide();
+    styleEdit->hide();
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->buddy() == styleEdit)
+            label->hide();
 }
 
 void AddColourChoice(QFontDialog& dialog, QColor& colour) {
@@ -101,10 +104,14 @@ bool ChooseFont(QWidget* parent, FontSpec& font, FontDialogKind kind) {
         options |= QFontDialog::ScalableFonts;
     dialog.setOptions(options);
     QColor colour = ColorFromSpec(font);
+    // Labels are coloured by item type and cannot draw lines through or under names, so the
+    // label font offers neither; the quick-info card takes neither a style nor effects.
     if (kind == FontDialogKind::Full)
         AddColourChoice(dialog, colour);
     else
-        HideStyleAndEffects(dialog);
+        HideEffects(dialog);
+    if (kind == FontDialogKind::PlainFace)
+        HideStyle(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     FontSpec chosen = SpecFromQFont(dialog.selectedFont(), font);

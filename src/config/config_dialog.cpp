@@ -224,6 +224,7 @@ void TConf::FormCreate() {
     sRadioButton2->setChecked(!s.fontInternal);
     sButton7->setEnabled(s.fontInternal);
     sButton5->setEnabled(!s.fontInternal);
+    sLabel4->setEnabled(!s.fontInternal);
 
     sCheckBox6->setChecked(s.hints);
     sCheckBox7->setChecked(s.fire);
@@ -302,6 +303,7 @@ void TConf::RadioClick() {
     const bool internal = sRadioButton1->isChecked();
     sButton7->setEnabled(internal);
     sButton5->setEnabled(!internal);
+    sLabel4->setEnabled(!internal);
     EnableApply();
 }
 
