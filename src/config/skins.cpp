@@ -39,7 +39,9 @@ bool ApplySkinByName(const QString& name, const QString& skinsDir) {
     QString sheet;
     bool found = name.isEmpty() || name == QLatin1String(kInternalSkinName);
     QString style = DefaultStyleName();
-    if (!found && QFileInfo(sheetPath).isFile()) {
+    // The name comes from the settings file: only a plain name may pick a sheet of the folder.
+    const bool plainName = !name.isEmpty() && !name.contains(u'/') && !name.startsWith(u'.');
+    if (!found && plainName && QFileInfo(sheetPath).isFile()) {
         if (QFile f(sheetPath); f.open(QIODevice::ReadOnly)) {
             sheet = QString::fromUtf8(f.readAll());
             found = true;
