@@ -54,8 +54,9 @@ TEST(ChooseFont, OffersWhatTheGroupCanUse) {
         EXPECT_EQ(font.size, c.sizeGot);
         EXPECT_EQ(font.charset, 1);
         EXPECT_EQ(font.color, 0x123456); // kept unless the colour was changed
-        if (c.kind == FontDialogKind::PlainFace)
+        if (c.kind == FontDialogKind::PlainFace) {
             EXPECT_EQ(font.style, FontSpec::Bold); // no style choice: the old one stays
+        }
     }
 }
 
