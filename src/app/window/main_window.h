@@ -25,6 +25,7 @@ namespace zev {
 class SceneWidget;
 class PanelController;
 class InputController;
+class ArchiveController;
 
 // Progress of long archive work, written by workers and shown by the frame tick.
 struct ProgressFields {
@@ -57,6 +58,8 @@ public:
     PanelsState& panels() { return panels_; }
     PanelController* panelController() const { return controller_; }
     InputController* input() const { return input_; }
+    ArchiveController* archives() const { return archives_; }
+    QRecursiveMutex& sceneLock() { return sceneLock_; }
     SceneWidget* scenePanel() const { return Panel1; }
     AppSettings& settings() { return settings_; }
     const LanguageStrings& language() const { return language_; }
@@ -89,6 +92,7 @@ private:
     void ApplyFonts();
     void ApplySkin();
     bool FormCloseQuery();
+    void WireArchiveCommands();
     void FormClose();
     void FormHideMy();
     void FormS0w();
@@ -109,6 +113,7 @@ private:
     PanelsState panels_;
     PanelController* controller_ = nullptr;
     InputController* input_ = nullptr;
+    ArchiveController* archives_ = nullptr;
     QRecursiveMutex sceneLock_;
     QMutex operationLock_;
     AppSettings settings_;
