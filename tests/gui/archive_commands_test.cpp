@@ -237,5 +237,33 @@ TEST_F(ArchiveCommands, WriteBackThroughTwoLevelsAsksOnTheGuiThread) {
     EXPECT_EQ(unzip.readAllStandardOutput(), "edited");
 }
 
+// Closing while a member is still open in its program: inner archives are settled first, then
+// the user is asked; Cancel keeps the window, OK closes it.
+TEST_F(ArchiveCommands, CloseAsksWhileOpenedMembersRemain) {
+    QDir().mkpath(root + "x");
+    ASSERT_TRUE(MakeZip(root + "c.zip", {{"d/y.txt", "old"}}));
+    ASSERT_TRUE(MakeZip(root + "x/a.zip", {{"in/c.zip", ReadFile(root + "c.zip")}}));
+    ASSERT_TRUE(WriteFile(root + "out/placeholder", ""));
+    Start(root + "x/a.zip/in/c.zip/d/", root + "out/");
+    QString copy, tempName;
+    ASSERT_TRUE(window->archives()->ExtractForOpen(root + "x/a.zip/in/c.zip/d/", "y.txt", copy, tempName).Ok);
+    ASSERT_EQ(window->archives()->Copies().Count(), 2); // the inner archive and the member
+    for (const auto button : {QMessageBox::Cancel, QMessageBox::Ok}) {
+        EXPECT_FALSE(window->close());
+        auto* question = WaitForChild<QMessageBox>(*window, "CloseQuestion");
+        ASSERT_NE(question, nullptr);
+        // The inner archive stays too: a member inside it is still open.
+        EXPECT_EQ(window->archives()->Copies().Count(), 2);
+        question->button(button)->click();
+        if (button == QMessageBox::Cancel) {
+            QTest::qWait(50); // a close that must not come
+            EXPECT_TRUE(window->isVisible());
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(copy)); // its program still has it
+}
+
 } // namespace
 } // namespace zev
