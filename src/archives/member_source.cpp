@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <vector>
 
 namespace zev {
@@ -124,25 +126,43 @@ public:
         return true;
     }
 
-    QString Extract(ExtractTarget& target, const QStringList& parts, const MemberHeader&) override {
+    QString Extract(ExtractTarget& target, const QStringList& parts, const MemberHeader& header) override {
         QString error;
         const std::optional<QString> parent = target.ParentPath(parts, &error);
         if (!parent)
             return error;
         m_pending = false;
-        const int r = RARProcessFile(m_handle.get(), RAR_EXTRACT, QString(), *parent + parts.last());
-        if (r == ERAR_SUCCESS)
-            return QString();
-        if (r == ERAR_MISSING_PASSWORD)
-            return parts.join(QLatin1Char('/')) + QStringLiteral(": encrypted");
-        const QString text = RarErrorText(r);
-        return parts.join(QLatin1Char('/')) + QStringLiteral(": ") + (text.isEmpty() ? QStringLiteral("Error") : text);
+        const QString member = parts.join(QLatin1Char('/'));
+        // Unpacked beside its place and checked before it takes the name: a member whose data
+        // ends before its declared size is damaged, and must neither appear nor replace a
+        // file that was there.
+        const QString part = *parent + QStringLiteral(".zev-part-rar-") + QString::number(++m_parts);
+        const int r = RARProcessFile(m_handle.get(), RAR_EXTRACT, QString(), part);
+        if (r != ERAR_SUCCESS) {
+            QFile::remove(part);
+            if (r == ERAR_MISSING_PASSWORD)
+                return member + QStringLiteral(": encrypted");
+            const QString text = RarErrorText(r);
+            return member + QStringLiteral(": ") + (text.isEmpty() ? QStringLiteral("Error") : text);
+        }
+        struct stat st {};
+        if (::lstat(QFile::encodeName(part).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            qint64(st.st_size) != header.Size) {
+            QFile::remove(part);
+            return member + QStringLiteral(": ") + RarErrorText(ERAR_EREAD);
+        }
+        if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(*parent + parts.last()).constData()) != 0) {
+            QFile::remove(part);
+            return member + QStringLiteral(": ") + RarErrorText(ERAR_ECREATE);
+        }
+        return QString();
     }
 
 private:
     RarHandle m_handle;
     QString m_last;
     bool m_pending = false;
+    unsigned m_parts = 0;
 };
 
 // --- read-only formats through libarchive ---

@@ -141,3 +141,22 @@ TEST(RarNames, NestedRarFixtureUnpacksItsZip) {
 
 } // namespace
 } // namespace zev
+
+namespace zev {
+namespace {
+
+// A RAR whose member data is cut short or damaged: the member's error text, and no file.
+TEST(RarNames, DamagedRarMembersLeaveNoFile) {
+    for (const char* name : {"rar4_truncated.rar", "rar-short-member.rar"}) {
+        QTemporaryDir dir;
+        ArchiveEnvironment env;
+        const ArchiveResult r = ExtractArchives(env, {testing::kFixtures + name}, dir.path(), false);
+        EXPECT_FALSE(r.Ok) << name;
+        EXPECT_FALSE(r.Error.isEmpty()) << name;
+        for (const QString& f : testing::Tree(dir.path()))
+            EXPECT_TRUE(f.endsWith('/')) << name << ": " << f.toStdString() << " " << r.Error.toStdString();
+    }
+}
+
+} // namespace
+} // namespace zev
