@@ -226,7 +226,8 @@ TEST_F(ArchiveOps, ReadOnlyFormatsBrowseUnpackAndRefuseChanges) {
         const char* name;
         QStringList flags;
     } kinds[] = {{"a.tar.gz", {"-czf"}}, {"a.7z", {"--format", "7zip", "-cf"}}, {"a.tar.xz", {"-cJf"}},
-                 {"a.tar", {"-cf"}},     {"a.cpio", {"--format", "cpio", "-cf"}}};
+                 {"a.tar", {"-cf"}},     {"a.cpio", {"--format", "cpio", "-cf"}},
+                 {"a.iso", {"--format", "iso9660", "-cf"}}};
     for (const auto& k : kinds) {
         const QString archive = root + k.name;
         QProcess bsdtar;

@@ -124,6 +124,8 @@ TEST_F(Nested, WriteBackGoesInnermostFirst) {
     WriteBack run(env, copies,
                   {[&] { return sides; },
                    [&](const QString& v) {
+                       // Held for the whole run, also after the routines of an earlier copy.
+                       EXPECT_TRUE(busy.load()) << v.toStdString();
                        asked << v;
                        return true;
                    },
