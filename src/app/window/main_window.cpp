@@ -1,5 +1,6 @@
 #include "app/window/main_window.h"
 
+#include "app/window/archive_controller.h"
 #include "app/window/boxes.h"
 #include "app/window/exchange_controller.h"
 #include "app/window/config_controller.h"
@@ -160,6 +161,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     // status panel may be showing the hovered name, which must stay. The caption shows the
     // next time that panel has nothing else to say.
     controller_->onLoaded = [this](int side) {
+        // Copies that no side shows any more go back into their archives.
+        if (archives_ != nullptr && !panels_.ArchiveBusy.load())
+            archives_->WriteBackCopies();
         // A navigation that worked makes an error about an earlier one out of date.
         if (!errorText_.isEmpty() && statusPanels_[2]->text() == errorText_)
             statusPanels_[2]->clear();
@@ -324,6 +328,7 @@ bool TForm1::FormCreate() {
 
     QDir().mkpath(tempFolder_ + QStringLiteral("ex/"));
     QDir().mkpath(tempFolder_ + QStringLiteral("ps/"));
+    WireArchiveCommands();
 
     scene_.ButtonAngles.fill(0);
     // Each move/copy card waves once after start.
@@ -645,8 +650,25 @@ void TForm1::FormS0w() {
 }
 
 bool TForm1::FormCloseQuery() {
-    // Changed copies of archive members are written back here once they exist.
-    return true;
+    // Changed copies of archive members are written back first (on a worker; the window is
+    // closed again from there once that is settled).
+    return archives_ == nullptr || archives_->CloseQuery();
+}
+
+void TForm1::WireArchiveCommands() {
+    archives_ = new ArchiveController(*this);
+    connect(menuItem(QStringLiteral("Compression1")), &QAction::triggered, archives_,
+            &ArchiveController::Compression1Click);
+    connect(menuItem(QStringLiteral("Deompression1")), &QAction::triggered, archives_,
+            &ArchiveController::Deompression1Click);
+    // Loads run on workers: they get a copy of the environment and the shared table.
+    controller_->resolveNested = [copies = &archives_->Copies(), env = archives_->Environment()](
+                                     const QString& path, int& consumed, QString& copyPath) {
+        return ResolveNestedArchive(env, *copies, path, consumed, copyPath);
+    };
+    controller_->virtualPathOf = [this](const QString& archiveFile) {
+        return archives_->Copies().VirtualPathOfCopy(tempFolder_, archiveFile);
+    };
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -28,6 +28,7 @@ class PanelController;
 class InputController;
 class ExchangeController;
 class ConfigController;
+class ArchiveController;
 
 // Progress of long archive work, written by workers and shown by the frame tick.
 struct ProgressFields {
@@ -75,6 +76,8 @@ public:
     // The quick-info card's font and its colour (settings Font_fast_inf).
     const QFont& QuickInfoFont() const { return fastInfoFont_; }
     QColor QuickInfoFontColor() const;
+    ArchiveController* archives() const { return archives_; }
+    QRecursiveMutex& sceneLock() { return sceneLock_; }
     SceneWidget* scenePanel() const { return Panel1; }
     AppSettings& settings() { return settings_; }
     const LanguageStrings& language() const { return language_; }
@@ -108,6 +111,7 @@ private:
     void ApplyFonts();
     void ApplySkin();
     bool FormCloseQuery();
+    void WireArchiveCommands();
     void FormClose();
     void FormHideMy();
     void FormS0w();
@@ -131,6 +135,7 @@ private:
     InputController* input_ = nullptr;
     ExchangeController* exchange_ = nullptr;
     std::unique_ptr<ConfigController> config_;
+    ArchiveController* archives_ = nullptr;
     QRecursiveMutex sceneLock_;
     QMutex operationLock_;
     AppSettings settings_;
