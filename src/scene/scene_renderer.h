@@ -8,6 +8,8 @@
 #include "scene/toolbar_drawing.h"
 #include "scene/toolbar_meshes.h"
 
+#include "scene/selection_strip.h"
+
 #include <QFont>
 #include <QString>
 
@@ -94,6 +96,7 @@ private:
     PanelsState* panels_ = nullptr;
     QFont pathFont_;
     QFont mainFont_;
+    SelectionStripState strip_;
     std::unique_ptr<SceneFontChoice> fontChoice_;
     std::unique_ptr<GlyphStore> glyphStore_;
     std::unique_ptr<BitmapFont> bitmapFont_;

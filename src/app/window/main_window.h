@@ -25,6 +25,7 @@ namespace zev {
 class SceneWidget;
 class PanelController;
 class InputController;
+class FileOpController;
 
 // Progress of long archive work, written by workers and shown by the frame tick.
 struct ProgressFields {
@@ -57,6 +58,9 @@ public:
     PanelsState& panels() { return panels_; }
     PanelController* panelController() const { return controller_; }
     InputController* input() const { return input_; }
+    FileOpController* fileOps() const { return fileOps_; }
+    QRecursiveMutex& sceneLock() { return sceneLock_; }
+    QMutex& operationLock() { return operationLock_; }
     SceneWidget* scenePanel() const { return Panel1; }
     AppSettings& settings() { return settings_; }
     const LanguageStrings& language() const { return language_; }
@@ -85,6 +89,7 @@ protected:
 private:
     void BuildMenu();
     void BuildStatusBar();
+    void ConnectFileOpCommands();
     void LayoutStatusBar(int w);
     void ApplyFonts();
     void ApplySkin();
@@ -109,6 +114,7 @@ private:
     PanelsState panels_;
     PanelController* controller_ = nullptr;
     InputController* input_ = nullptr;
+    FileOpController* fileOps_ = nullptr;
     QRecursiveMutex sceneLock_;
     QMutex operationLock_;
     AppSettings settings_;
