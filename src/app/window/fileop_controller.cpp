@@ -179,6 +179,20 @@ int FileOpController::HandleDialogRequest(int request, const QString& text) {
     if (cancel_)
         return kResultClosed;
     window_.FormDeactivate();
+    // Time spent answering is not work: the progress box steps aside and its clock restarts.
+    questionOpen_ = true;
+    if (progressBox_ != nullptr)
+        progressBox_->hide();
+    const struct Resume {
+        FileOpController* c;
+        ~Resume() {
+            c->questionOpen_ = false;
+            c->startedMs_ = QDateTime::currentMSecsSinceEpoch();
+            if (c->progressBox_ != nullptr)
+                c->progressBox_->show();
+            c->RefocusScene();
+        }
+    } resume{this};
     const QString caption = window_.LanguageText(kTextCaption);
     switch (request) {
     case kRequestMakeDir:
@@ -216,6 +230,12 @@ void FileOpController::ReleaseSelection(const QSet<QString>& done) {
     AfterSelectionChange();
 }
 
+void FileOpController::RefocusScene() {
+    // Keys go back to the scene once a box has gone (the menu shortcuts need the window active).
+    window_.activateWindow();
+    window_.scenePanel()->setFocus();
+}
+
 void FileOpController::AfterSelectionChange() {
     PanelsState& p = window_.panels();
     SceneState& s = window_.scene();
@@ -228,7 +248,7 @@ void FileOpController::AfterSelectionChange() {
 }
 
 void FileOpController::ShowProgress() {
-    if (worker_ == nullptr)
+    if (worker_ == nullptr || questionOpen_)
         return;
     // Work longer than half a second shows its progress and a way out.
     if (progressBox_ == nullptr && QDateTime::currentMSecsSinceEpoch() - startedMs_ >= 500) {
@@ -283,6 +303,7 @@ void FileOpController::WorkerFinished() {
     if (cancelled)
         window_.statusPanel(2)->setText(QStringLiteral("Cancelled"));
     ShowErrors(errors, window_.LanguageText(kTextCaption));
+    RefocusScene();
     emit operationFinished();
 }
 
@@ -328,6 +349,29 @@ void FileOpController::SelectGroupCommand(bool select) {
     else
         UnselectGroup(p, window_.scene().ActiveSide, *mask);
     AfterSelectionChange();
+    RefocusScene();
+}
+
+bool FileOpController::KeypadCommand(int key, Qt::KeyboardModifiers mods) {
+    if (!(mods & Qt::KeypadModifier))
+        return false;
+    const bool ctrl = mods & Qt::ControlModifier;
+    switch (key) {
+    case Qt::Key_Plus:
+        ctrl ? SelectGroupCommand(true) : SelectAllCommand();
+        return true;
+    case Qt::Key_Minus:
+        ctrl ? SelectGroupCommand(false) : UnselectAllCommand();
+        return true;
+    case Qt::Key_Asterisk:
+        InvertSelectionCommand();
+        return true;
+    case Qt::Key_Slash:
+        UnselectAllSelectionCommand();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void FileOpController::SelectAllCommand() {

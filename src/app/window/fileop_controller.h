@@ -43,6 +43,8 @@ public:
     void UnselectAllCommand();
     void InvertSelectionCommand();
     void UnselectAllSelectionCommand();
+    // Keypad +, -, *, / (Ctrl with + and -): the Mark commands. False for other keys.
+    bool KeypadCommand(int key, Qt::KeyboardModifiers mods);
 
     bool Busy() const { return worker_ != nullptr; }
     int PendingOperation() const { return pendingOperation_; }
@@ -60,6 +62,7 @@ private:
     fileops::OperationInput Snapshot(int code) const;
     void ReleaseSelection(const QSet<QString>& done);
     void AfterSelectionChange();
+    void RefocusScene();
     void WorkerFinished();
     void ShowProgress();
     void ShowErrors(const std::vector<fileops::OpError>& errors, const QString& title);
@@ -72,6 +75,7 @@ private:
     QPointer<QProgressDialog> progressBox_;
     QTimer progressTimer_;
     qint64 startedMs_ = 0;
+    bool questionOpen_ = false;
 };
 
 } // namespace zev

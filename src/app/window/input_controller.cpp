@@ -493,6 +493,10 @@ bool InputController::KeyPress(QKeyEvent* e) {
     PanelsState& p = window_.panels();
     const bool alt = e->modifiers() & Qt::AltModifier;
     const bool shift = e->modifiers() & Qt::ShiftModifier;
+    // The Mark menu's keypad shortcuts, for when the key reaches the scene instead of the menu
+    // (X servers differ in how they report keypad keys to shortcuts).
+    if (window_.fileOps()->KeypadCommand(e->key(), e->modifiers()))
+        return true;
     const KeyCommand command = KeyCommandOf(e->key(), alt, shift);
     if (command == KeyCommand::None)
         return false;
