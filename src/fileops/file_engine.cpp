@@ -162,7 +162,11 @@ private:
             }
             cloneWorks_ = false;
         }
-        static constexpr size_t kChunk = 8u << 20;
+        // Large steps keep the kernel's copy going (cp asks for everything at once); 64 MB still
+        // lets Cancel and the progress figure move several times a second.
+        static constexpr size_t kChunk = 64u << 20;
+        if (size > qint64(kChunk))
+            ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
         bool kernelCopy = true;
         std::vector<char> buffer;
         for (;;) {
