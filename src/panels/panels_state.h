@@ -18,9 +18,9 @@ struct Sinfo {
     QString Name;
     QString Dir;
     bool IsDirectory = false;
-    QByteArray RawName; // the real bytes of a name that is not valid UTF-8 (see Myf)
-    QString IconName;   // theme icon of the item, for the strip's icon texture
-    QString GenericIconName;
+    QByteArray RawName{}; // the real bytes of a name that is not valid UTF-8 (see Myf)
+    QString IconName{}; // theme icon of the item, for the strip's icon texture
+    QString GenericIconName{};
     bool Removed = false; // an emptied slot until the list is packed
     QByteArray NativeName() const { return RawName.isEmpty() ? Name.toUtf8() : RawName; }
 };
