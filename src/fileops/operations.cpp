@@ -3,6 +3,7 @@
 #include "archives/archive_path.h"
 #include "fileops/trash.h"
 #include "panels/panel_model.h"
+#include "platform/native_path.h"
 
 #include <QFile>
 
@@ -16,7 +17,8 @@ QString JoinPath(const QString& folder, const QString& name) {
 }
 
 QByteArray NativePath(const QString& folder, const QByteArray& name) {
-    const QByteArray f = QFile::encodeName(folder);
+    // Paths carry the bytes of names that are not UTF-8 as escapes: zev::NativePath restores them.
+    const QByteArray f = zev::NativePath(folder);
     return f.endsWith('/') ? f + name : f + '/' + name;
 }
 
@@ -164,7 +166,7 @@ void CopyOrMove(OperationHost& host, OpContext& ctx, const OperationInput& in, i
     QStringList extracted;
 
     if (target.ArchiveMode == 0) {
-        const QByteArray targetNative = QFile::encodeName(target.Path);
+        const QByteArray targetNative = zev::NativePath(target.Path);
         bool extractedOk = true;
         if (!memberList.isEmpty()) {
             QStringList rest;

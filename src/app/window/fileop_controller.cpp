@@ -4,6 +4,7 @@
 #include "app/window/fileop_boxes.h"
 #include "app/window/main_window.h"
 #include "panels/selection.h"
+#include "platform/native_path.h"
 #include "scene/scene_widget.h"
 
 #include <QCoreApplication>
@@ -164,10 +165,10 @@ void FileOpController::MakeDirCommand() {
     QString why;
     if (name.contains(u'/') || name == u"." || name == u"..")
         why = QStringLiteral("\"%1\" is not a valid folder name").arg(name);
-    else if (name.size() > 259 || native.size() > MaxNameLength(QFile::encodeName(folder)))
+    else if (name.size() > 259 || native.size() > MaxNameLength(zev::NativePath(folder)))
         why = QStringLiteral("The name is too long for the file system");
     OpContext ctx;
-    if (why.isEmpty() && MakeDirectory(ctx, QFile::encodeName(folder), native))
+    if (why.isEmpty() && MakeDirectory(ctx, zev::NativePath(folder), native))
         return;
     if (why.isEmpty() && !ctx.Errors.empty())
         why = ctx.Errors.front().Text();
