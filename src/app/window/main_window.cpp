@@ -5,6 +5,7 @@
 #include "app/window/exchange_controller.h"
 #include "app/window/config_controller.h"
 #include "app/window/feedback_window.h"
+#include "app/window/fileop_controller.h"
 #include "app/window/input_controller.h"
 #include "app/window/panel_controller.h"
 #include "config/about_box.h"
@@ -154,6 +155,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     };
     controller_->showStatus = [this](const QString& text) { ShowError(text); };
     input_ = new InputController(*this);
+    fileOps_ = new FileOpController(*this);
+    ConnectFileOpCommands();
     WireExchange();
     config_ = std::make_unique<ConfigController>(*this);
     controller_->onFailed = [this](int side) { input_->LoadFailed(side); };
@@ -266,6 +269,25 @@ void TForm1::BuildMenu() {
     QMenu* help = addMenu("Help1", "Help");
     connect(addItem(help, "About1", "About...", {}), &QAction::triggered, this, &TForm1::About1Click);
     connect(addItem(help, "Email1", "Email... ", {}), &QAction::triggered, this, &TForm1::Email1Click);
+}
+
+void TForm1::ConnectFileOpCommands() {
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"opy1", [this] { fileOps_->CopyCommand(); }},
+        {"Move11", [this] { fileOps_->MoveCommand(); }},
+        {"Makedir1", [this] { fileOps_->MakeDirCommand(); }},
+        {"Delete1", [this] { fileOps_->DeleteCommand(false); }},
+        {"Deletef1", [this] { fileOps_->DeleteCommand(true); }},
+        {"Selectgroup1", [this] { fileOps_->SelectGroupCommand(true); }},
+        {"Unselectgroup1", [this] { fileOps_->SelectGroupCommand(false); }},
+        {"Selectgroup2", [this] { fileOps_->SelectAllCommand(); }},
+        {"UnselectAll1", [this] { fileOps_->UnselectAllCommand(); }},
+        {"Invertselection1", [this] { fileOps_->InvertSelectionCommand(); }},
+        {"UnselectAllselection1", [this] { fileOps_->UnselectAllSelectionCommand(); }},
+    };
+    for (const auto& [name, run] : commands)
+        if (QAction* a = menuItem(QString::fromLatin1(name)))
+            connect(a, &QAction::triggered, this, run);
 }
 
 void TForm1::BuildStatusBar() {
@@ -684,6 +706,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormClose() {
+    fileOps_->StopWorker();
     SaveSettings();
     scene_.GlReady = false;
     frameClock_.stop();

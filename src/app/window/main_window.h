@@ -29,6 +29,7 @@ class InputController;
 class ExchangeController;
 class ConfigController;
 class ArchiveController;
+class FileOpController;
 
 // Progress of long archive work, written by workers and shown by the frame tick.
 struct ProgressFields {
@@ -78,6 +79,8 @@ public:
     QColor QuickInfoFontColor() const;
     ArchiveController* archives() const { return archives_; }
     QRecursiveMutex& sceneLock() { return sceneLock_; }
+    FileOpController* fileOps() const { return fileOps_; }
+    QMutex& operationLock() { return operationLock_; }
     SceneWidget* scenePanel() const { return Panel1; }
     AppSettings& settings() { return settings_; }
     const LanguageStrings& language() const { return language_; }
@@ -107,6 +110,7 @@ private:
     friend class ConfigController;
     void BuildMenu();
     void BuildStatusBar();
+    void ConnectFileOpCommands();
     void LayoutStatusBar(int w);
     void ApplyFonts();
     void ApplySkin();
@@ -136,6 +140,7 @@ private:
     ExchangeController* exchange_ = nullptr;
     std::unique_ptr<ConfigController> config_;
     ArchiveController* archives_ = nullptr;
+    FileOpController* fileOps_ = nullptr;
     QRecursiveMutex sceneLock_;
     QMutex operationLock_;
     AppSettings settings_;
