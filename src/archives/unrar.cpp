@@ -1,6 +1,7 @@
 #include "archives/unrar.h"
 
 #include "archives/libarchive_util.h"
+#include "platform/native_path.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -58,11 +62,16 @@ private:
 constexpr qint64 kReadPastData = 4;
 
 bool ArchiveStream::Open(const QString& path) {
-    // Only regular files: a FIFO or a device would block or never end.
-    if (!QFileInfo(path).isFile())
+    // By the real bytes of the path (names need not be UTF-8), and only regular files: a FIFO
+    // or a device would block or never end.
+    const QByteArray native = NativePath(path);
+    struct stat st{};
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    file_.setFileName(path);
-    return file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    return file_.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
 }
 
 void ArchiveStream::BeginMemberData() {

@@ -173,14 +173,14 @@ QImage DriveLabelPicture(const QString& label, const QString& iconName, const QF
     return picture;
 }
 
-QImage ButtonPicture(const QString& word, const QFont& font, const QImage& background) {
+QImage ButtonPicture(const QString& word, const QFont& font, const QImage& background, const QColor& textColor) {
     QImage picture(64, 64, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::white);
     QPainter p(&picture);
     if (!background.isNull())
         p.drawImage(0, 0, background); // cropped to 64 x 64 by the picture
     p.setFont(font);
-    p.setPen(Qt::black);
+    p.setPen(textColor);
     p.drawText(QRect(2, 39, 62, 25), Qt::AlignLeft | Qt::AlignTop, word);
     return picture;
 }
@@ -262,6 +262,22 @@ unsigned IconTextures::Upload(std::vector<unsigned>& pool, int size, const std::
     SetTextureParameters(GL_CLAMP, GL_CLAMP);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return texture;
+}
+
+int IconTextures::RefillPool() {
+    int made = 0;
+    while (int(iconPool_.size()) < kPoolRefill) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        if (texture == 0)
+            break;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        SetTextureParameters(GL_CLAMP, GL_CLAMP);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kIconSize, kIconSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        iconPool_.push_back(texture);
+        ++made;
+    }
+    return made;
 }
 
 void IconTextures::Recycle(std::vector<unsigned>& pool, unsigned texture) {

@@ -1,11 +1,16 @@
 #include "app/window/main_window.h"
 
 #include "app/window/boxes.h"
+#include "app/window/exchange_controller.h"
+#include "app/window/config_controller.h"
 #include "app/window/feedback_window.h"
 #include "app/window/input_controller.h"
 #include "app/window/panel_controller.h"
 #include "config/about_box.h"
+#include "config/conf_fonts.h"
+#include "config/skins.h"
 #include "panels/name_keys.h"
+#include "panels/navigation.h"
 #include "platform/data_folders.h"
 #include "scene/picking.h"
 #include "scene/scene_widget.h"
@@ -112,13 +117,17 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     Panel1 = new SceneWidget(scene_, sceneLock_, this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     setCentralWidget(Panel1);
-    Panel1->onResized = [this](int w, int h) {
-        (void)h;
-        LayoutStatusBar(w);
+    Panel1->onResized = [this](int, int) {
+        // The scene reports device pixels; the status bar is laid out in the widgets'
+        // device-independent ones.
+        LayoutStatusBar(width());
         if (isMinimized())
             FormHideMy();
     };
-    Panel1->onTimedFrame = [this] { ShowProgress(); };
+    Panel1->onTimedFrame = [this] {
+        ShowProgress();
+        controller_->LoadWobble();
+    };
     Panel1->onWatchTick = [this] {
         const QPoint p = Panel1->mapFromGlobal(QCursor::pos());
         if (!Panel1->rect().contains(p))
@@ -142,16 +151,22 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         TForm4 box(this, caption, text);
         box.exec();
     };
-    controller_->showStatus = [this](const QString& text) { statusPanels_[2]->setText(text); };
+    controller_->showStatus = [this](const QString& text) { ShowError(text); };
     input_ = new InputController(*this);
+    WireExchange();
+    config_ = std::make_unique<ConfigController>(*this);
     controller_->onFailed = [this](int side) { input_->LoadFailed(side); };
-    controller_->onFreeSpace = [this](int side) {
-        if (side == scene_.FrontSide && gauge_->isHidden())
-            statusPanels_[0]->setText(panels_.Side(side).FreeText);
-    };
+    // A changed free space only rebuilds the side's caption (the controller did): the first
+    // status panel may be showing the hovered name, which must stay. The caption shows the
+    // next time that panel has nothing else to say.
     controller_->onLoaded = [this](int side) {
+        // A navigation that worked makes an error about an earlier one out of date.
+        if (!errorText_.isEmpty() && statusPanels_[2]->text() == errorText_)
+            statusPanels_[2]->clear();
+        errorText_.clear();
+        input_->LoadSucceeded(side);
         // The first status panel tells the free space of the side in front.
-        if (side == scene_.FrontSide && gauge_->isHidden())
+        if (side == scene_.FrontSide)
             statusPanels_[0]->setText(panels_.Side(side).FreeText);
     };
 
@@ -160,6 +175,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(&Timer7, &QTimer::timeout, this, &TForm1::Timer7Timer);
     connect(&Timer2, &QTimer::timeout, this, [this] { controller_->RootTick(); });
     connect(&frameClock_, &QTimer::timeout, Panel1, &SceneWidget::FrameTick);
+}
+
+void TForm1::WireExchange() {
+    exchange_ = new ExchangeController(*this);
+    exchange_->rowAt = [this](int side, int x, int y) { return input_->RowAt(side, x, y); };
+    input_->openFile = [this](const QByteArray& nativePath) { exchange_->OpenFile(nativePath); };
+    input_->onStartDrag = [this](int side, int row) { exchange_->StartDrag(side, row); };
+    input_->onContextMenu = [this](int side, int row, const QPoint& at) { exchange_->ShowContextMenu(side, row, at); };
 }
 
 TForm1::~TForm1() {
@@ -177,6 +200,10 @@ QString TForm1::settingsPath() const {
 
 QAction* TForm1::menuItem(const QString& objectName) const {
     return findChild<QAction*>(objectName);
+}
+
+QColor TForm1::QuickInfoFontColor() const {
+    return ColorFromSpec(settings_.fontFastInf);
 }
 
 QString TForm1::LanguageText(int i) const {
@@ -323,18 +350,35 @@ void TForm1::LoadStartPanels() {
         panel.Path = kDrivePath;
         controller_->LoadDrives(side, false);
     }
-    const std::array<QString, 2> saved{settings_.leftDir, settings_.rightDir};
+    // Folders named on the command line come before the saved ones.
+    std::array<QString, 2> saved{settings_.leftDir, settings_.rightDir};
+    for (int k = 0; k < std::min<int>(2, int(startFolders_.size())); ++k)
+        saved[static_cast<size_t>(k)] = startFolders_.at(k);
     for (int side = 1; side <= 2; ++side) {
-        QString dir = saved[static_cast<size_t>(side - 1)];
-        if (dir.isEmpty() || dir == kDrivePath)
+        const QString asked = saved[static_cast<size_t>(side - 1)];
+        if (asked.isEmpty() || asked == kDrivePath)
             continue;
-        if (!dir.endsWith(u'/'))
-            dir += u'/';
+        // A folder deleted since the last run (or mistyped) opens at what is left of it; the
+        // status bar says what was not found.
+        QString selectName;
+        const QString dir = NearestExistingLocation(asked);
+        if (dir != asked && dir != asked + u'/') {
+            QString rest = asked.mid(dir.size());
+            selectName = rest.left(rest.indexOf(u'/'));
+            // Said once the side shows what it went to.
+            NavAction note;
+            note.Kind = dir == kDrivePath ? NavKind::LoadDrives : NavKind::LoadPanel;
+            note.PreviousPath = kDrivePath;
+            note.GoneLocation = asked;
+            input_->Remember(side, note);
+        }
+        if (dir == kDrivePath)
+            continue;
         FilePanel& panel = panels_.Side(side);
         panel.TurnAngle = 0;
         AppendHistory(panel, dir + kAllFilesMask);
         panel.Path = dir;
-        controller_->LoadPanel(dir + kAllFilesMask, side, QString());
+        controller_->LoadPanel(dir + kAllFilesMask, side, selectName);
     }
 }
 
@@ -394,6 +438,7 @@ void TForm1::ApplyFonts() {
     if (input_ != nullptr)
         input_->picker().SetMainFont(mainFont_);
     Panel1->SetPathFont(pathFont_);
+    Panel1->SetButtonTextColor(ColorFromSpec(settings_.fontPath));
     SceneFontChoice choice;
     choice.fontInternal = settings_.fontInternal;
     choice.internalFontName = settings_.internalFont;
@@ -449,18 +494,12 @@ void TForm1::LoadLanguage(const QString& fileName) {
 }
 
 void TForm1::ApplySkin() {
-    // The built-in look is Qt's default style; any other name is a Qt style or a
-    // style sheet from the Skins folder.
+    // The built-in look is Qt's default style; any other name is a style sheet from the Skins
+    // folder or a Qt style.
     skinName_ = settings_.skinName;
-    if (skinName_.isEmpty() || skinName_ == QLatin1String("WLM (internal)"))
+    if (skinName_.isEmpty() || skinName_ == QLatin1String(kInternalSkinName))
         return;
-    const QString sheet = DataFolder(QStringLiteral("Skins")) + skinName_ + QStringLiteral(".qss");
-    if (QFile f(sheet); f.open(QIODevice::ReadOnly)) {
-        qApp->setStyleSheet(QString::fromUtf8(f.readAll()));
-        return;
-    }
-    if (QStyleFactory::keys().contains(skinName_, Qt::CaseInsensitive))
-        QApplication::setStyle(skinName_);
+    ApplySkinByName(skinName_, DataFolder(QStringLiteral("Skins")));
 }
 
 void TForm1::ShowGlMessage(const QString& text) {
@@ -479,6 +518,11 @@ void TForm1::ShowGlMessage(const QString& text) {
     QTimer::singleShot(0, this, [this, text] { QMessageBox::warning(this, QStringLiteral("Error"), text); });
 }
 
+void TForm1::ShowError(const QString& text) {
+    errorText_ = text;
+    statusPanels_[2]->setText(text);
+}
+
 void TForm1::ShowProgress() {
     if (!progress_.ProgressChanged.exchange(false))
         return;
@@ -486,10 +530,10 @@ void TForm1::ShowProgress() {
     if (progress_.ProgressPercent != 0) {
         gauge_->show();
         gauge_->setValue(progress_.ProgressPercent);
-        statusPanels_[0]->setText(LanguageText(2) + progress_.ProgressName);
+        statusPanels_[1]->setText(LanguageText(2) + progress_.ProgressName);
     } else {
         gauge_->hide();
-        statusPanels_[0]->clear();
+        statusPanels_[1]->clear();
     }
 }
 
@@ -543,7 +587,24 @@ void TForm1::FormDeactivate() {
         hintVisible_ = false;
     }
     HoverHintId = 0;
+    PendingHintId = 0;
+    Timer5.stop();
+    // Every hover item: a row, a drive card, a header piece, a strip entry or a button left
+    // lit while the pointer is elsewhere would keep spinning or glowing.
     scene_.HoveredButton = kHoverNone;
+    panels_.HoverRow = 0;
+    panels_.HoverDrive = {0, 0};
+    panels_.HoverPathPos = {0, 0};
+    panels_.StripHover = 0;
+}
+
+void TForm1::HideHint() {
+    if (hintVisible_) {
+        QToolTip::hideText();
+        hintVisible_ = false;
+    }
+    PendingHintId = 0;
+    Timer5.stop();
 }
 
 void TForm1::changeEvent(QEvent* event) {
@@ -565,12 +626,18 @@ void TForm1::FormHideMy() {
     }
     if (!TrayIcon1->isVisible())
         TrayIcon1->show();
+    // A minimised window keeps its maximised flag; it is the state to come back to.
+    wasMaximized_ = windowState().testFlag(Qt::WindowMaximized);
     hide();
     scene_.RenderPaused = true;
 }
 
 void TForm1::FormS0w() {
-    showNormal();
+    // Back from the tray as it was: a maximised window stays maximised.
+    if (wasMaximized_)
+        showMaximized();
+    else
+        showNormal();
     activateWindow();
     if (TrayIcon1 != nullptr && TrayIcon1->isVisible())
         TrayIcon1->hide();
@@ -641,8 +708,7 @@ void TForm1::About1Click() {
 }
 
 void TForm1::Configuration1Click() {
-    // The configuration dialog arrives with its own commands.
-    FormDeactivate();
+    config_->Configuration1Click();
 }
 
 } // namespace zev

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -25,6 +26,8 @@ namespace zev {
 class SceneWidget;
 class PanelController;
 class InputController;
+class ExchangeController;
+class ConfigController;
 
 // Progress of long archive work, written by workers and shown by the frame tick.
 struct ProgressFields {
@@ -42,6 +45,10 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
+    // Folders to show instead of the saved ones (command line), side 1 first; set before
+    // FormCreate. Paths carry bytes that are not UTF-8 escaped (platform/native_path.h).
+    void SetStartFolders(const QStringList& folders) { startFolders_ = folders; }
+
     // Runs the start-up sequence. False when the program must end at once
     // (for example a display with too few colours).
     bool FormCreate();
@@ -50,13 +57,24 @@ public:
 
     // Hover hints: the hit test writes HoverHintId; a mouse move calls this.
     void HintMouseMove(int hoverHintId);
+    // The pointer left the window or the window went inactive: the hint goes and every hover
+    // item (row, drive card, header piece, selection strip entry, button) is cleared.
     void FormDeactivate();
+    // Hides a shown hint and drops a pending one (a press).
+    void HideHint();
+    // An error text in the third status panel; the next successful load of a side clears it.
+    void ShowError(const QString& text);
 
     // Accessors for the code that drives the window (and for tests).
     SceneState& scene() { return scene_; }
     PanelsState& panels() { return panels_; }
     PanelController* panelController() const { return controller_; }
     InputController* input() const { return input_; }
+    ExchangeController* exchange() const { return exchange_; }
+    ConfigController* configController() const { return config_.get(); }
+    // The quick-info card's font and its colour (settings Font_fast_inf).
+    const QFont& QuickInfoFont() const { return fastInfoFont_; }
+    QColor QuickInfoFontColor() const;
     SceneWidget* scenePanel() const { return Panel1; }
     AppSettings& settings() { return settings_; }
     const LanguageStrings& language() const { return language_; }
@@ -83,6 +101,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    friend class ConfigController;
     void BuildMenu();
     void BuildStatusBar();
     void LayoutStatusBar(int w);
@@ -98,6 +117,7 @@ private:
     void ShowProgress();
     void ShowGlMessage(const QString& text);
     void LoadStartPanels();
+    void WireExchange();
 
     void Exit1Click();
     void Email1Click();
@@ -109,6 +129,8 @@ private:
     PanelsState panels_;
     PanelController* controller_ = nullptr;
     InputController* input_ = nullptr;
+    ExchangeController* exchange_ = nullptr;
+    std::unique_ptr<ConfigController> config_;
     QRecursiveMutex sceneLock_;
     QMutex operationLock_;
     AppSettings settings_;
@@ -139,6 +161,9 @@ private:
     int HoverHintId = 0;
     bool hintVisible_ = false;
     bool startedMaximized_ = false;
+    bool wasMaximized_ = false;
+    QString errorText_;
+    QStringList startFolders_;
     bool closing_ = false;
 };
 
