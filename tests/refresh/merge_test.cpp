@@ -280,9 +280,9 @@ TEST_F(MergeTest, BurstOfTenThousandNewFilesMergesQuickly) {
     std::cout << "merge of 10,000 new rows into 10,000: " << growMs << " ms; of 10,000 removed: " << shrinkMs
               << " ms\n";
     // The bound catches a merge that grows with the square of the rows (seconds here), not
-    // the speed of the machine; ThreadSanitizer checks every memory access and runs several
-    // times slower, so it gets more room.
-#if defined(__SANITIZE_THREAD__)
+    // the speed of the machine; the sanitizers check every memory access and run several times
+    // slower, so they get more room.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     constexpr double kLimitMs = 2000.0;
 #else
     constexpr double kLimitMs = 200.0;
