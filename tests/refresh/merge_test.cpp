@@ -279,8 +279,16 @@ TEST_F(MergeTest, BurstOfTenThousandNewFilesMergesQuickly) {
 
     std::cout << "merge of 10,000 new rows into 10,000: " << growMs << " ms; of 10,000 removed: " << shrinkMs
               << " ms\n";
-    EXPECT_LT(growMs, 200.0);
-    EXPECT_LT(shrinkMs, 200.0);
+    // The bound catches a merge that grows with the square of the rows (seconds here), not
+    // the speed of the machine; the sanitizers check every memory access and run several times
+    // slower, so they get more room.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr double kLimitMs = 2000.0;
+#else
+    constexpr double kLimitMs = 200.0;
+#endif
+    EXPECT_LT(growMs, kLimitMs);
+    EXPECT_LT(shrinkMs, kLimitMs);
 }
 
 } // namespace
