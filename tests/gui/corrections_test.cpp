@@ -131,5 +131,20 @@ TEST_F(CorrectionsTest, HoveredNameStaysWhileTheDiskFillsUp) {
     EXPECT_EQ(Status(0), QStringLiteral("a.txt"));
 }
 
+TEST_F(CorrectionsTest, DriveCardAnswersTheRightButtonToo) {
+    MakeFolder(QStringLiteral("A/B"));
+    MakeFolder(QStringLiteral("other"), {QStringLiteral("o1.txt")});
+    const QString other = Root() + QStringLiteral("other/");
+    Start(Root() + QStringLiteral("A/B/"), other);
+    const int card = panels().Drives.IndexOf(QStringLiteral("/")) + 1;
+    ASSERT_GT(card, 0);
+    // Card i stands 12 units after the one before it, 3 units in front of the panel.
+    const QPoint at = ScenePixel(-155 + 5 + 12 * (card - 1) - 1.5, -13 - 3 + 1.75, 3.1);
+    QTest::mouseClick(view(), Qt::RightButton, Qt::NoModifier, at);
+    EXPECT_EQ(side(1).Path, other);
+    WaitIdle();
+    EXPECT_EQ(side(1).Rows.size(), 1u);
+}
+
 } // namespace
 } // namespace zev::test
