@@ -215,7 +215,7 @@ TEST_F(LoaderTest, UnreadableFoldersFailAndSayWhy) {
 }
 
 TEST_F(LoaderTest, ArchiveFoldersAndFoldersThatLookLikeArchives) {
-    const QString fixture = QStringLiteral(ZEV_SOURCE_DIR "/../shared/fixtures/rar/rar5_zip_in_rar.rar");
+    const QString fixture = QStringLiteral(ZEV_SOURCE_DIR "/tests/fixtures/rar/rar5_zip_in_rar.rar");
     ASSERT_TRUE(QFile::copy(fixture, root + "Nested.RAR"));
     LoadRequest request;
     request.Location = root + "Nested.RAR/*.*";

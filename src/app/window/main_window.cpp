@@ -377,9 +377,9 @@ void TForm1::LoadSettings() {
 
     // Defaults for the window are its designed size, centred on the screen.
     QRect designed(0, 0, kDesignedWidth, kDesignedHeight);
-    QSize screenSize(1024, 768);
+    QRect screenRect(0, 0, 1024, 768);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        screenSize = screen->geometry().size();
+        screenRect = screen->geometry();
         designed.moveCenter(screen->availableGeometry().center());
     }
     settings_.formTop = designed.top();
@@ -388,15 +388,16 @@ void TForm1::LoadSettings() {
     settings_.formWidth = designed.width();
     settings_.font = SpecFromFont(DesignedFont(), settings_.font);
 
-    store.Load(settings_, FontInstalled);
+    SettingsLoadReport report;
+    store.Load(settings_, FontInstalled, &report);
+    settingsProblem_ = report.Describe(store.Path());
     if (firstStart)
         store.ApplyFirstStart(settings_);
 
     startedMaximized_ = settings_.maximized;
     if (!settings_.maximized) {
-        const QRect fitted = FitWindowToScreen(
-            QRect(settings_.formLeft, settings_.formTop, settings_.formWidth, settings_.formHeight),
-            screenSize);
+        const QRect fitted = FitWindowToScreen(settings_.formLeft, settings_.formTop, settings_.formWidth,
+                                               settings_.formHeight, screenRect);
         resize(std::max(fitted.width(), minimumWidth()), std::max(fitted.height(), minimumHeight()));
         move(fitted.left(), fitted.top());
     }
@@ -461,8 +462,16 @@ void TForm1::LoadLanguage(const QString& fileName) {
         hintTexts_ = language_.HintTexts();
     }
     scene_.StripCaption = language_.LanguageText(3);
-    if (!languageProblem_.isEmpty())
-        statusPanels_[2]->setText(languageProblem_);
+    // A settings problem found at start-up is told together with the language's.
+    QStringList problems;
+    for (const QString& p : {settingsProblem_, languageProblem_})
+        if (!p.isEmpty())
+            problems << p;
+    settingsProblem_.clear();
+    if (!problems.isEmpty()) {
+        statusPanels_[2]->setText(problems.join(QStringLiteral("; ")));
+        statusPanels_[2]->setToolTip(statusPanels_[2]->text()); // the panel shows only part of a long text
+    }
 }
 
 void TForm1::ApplySkin() {

@@ -128,6 +128,7 @@ private:
     QString tempFolder_;
     QString skinName_;
     QString languageProblem_;
+    QString settingsProblem_; // what reading the settings met, for the status bar
 
     QFont mainFont_;
     QFont pathFont_;
