@@ -131,6 +131,24 @@ TEST_F(CorrectionsTest, HoveredNameStaysWhileTheDiskFillsUp) {
     EXPECT_EQ(Status(0), QStringLiteral("a.txt"));
 }
 
+TEST_F(CorrectionsTest, SideKeepsWobblingWhileItsLoadRuns) {
+    MakeFolder(QStringLiteral("A"), {QStringLiteral("a.txt")});
+    MakeFolder(QStringLiteral("B"), {QStringLiteral("b.txt")});
+    Start(Root() + QStringLiteral("A/"));
+    PanelController* loads = window_->panelController();
+    // The result of a load reaches the GUI thread through its event loop: until then the
+    // load is running, and the old content, turned back to rest, is nudged again.
+    loads->LoadPanel(Root() + QStringLiteral("B/*.*"), 1, QString());
+    side(1).TurnAngle = 0;
+    loads->LoadWobble();
+    EXPECT_EQ(side(1).TurnAngle, 6);
+    WaitIdle();
+    ASSERT_EQ(side(1).Rows.size(), 1u);
+    EXPECT_EQ(side(1).Rows[0].Name, QStringLiteral("b.txt"));
+    loads->LoadWobble();
+    EXPECT_EQ(side(1).TurnAngle, 0);
+}
+
 TEST_F(CorrectionsTest, DriveCardAnswersTheRightButtonToo) {
     MakeFolder(QStringLiteral("A/B"));
     MakeFolder(QStringLiteral("other"), {QStringLiteral("o1.txt")});
