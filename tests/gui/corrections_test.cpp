@@ -81,7 +81,8 @@ TEST_F(CorrectionsTest, SavedFolderThatIsGoneStartsAtWhatIsLeftOfIt) {
     // The side is saved where it is, not as the empty side the gone folder used to leave.
     QFile saved(SettingsStore::DefaultPath());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(saved.readAll()).contains(QStringLiteral("One=") + Root() + QStringLiteral("kept/")));
+    EXPECT_TRUE(QString::fromUtf8(saved.readAll())
+                    .contains(QStringLiteral("One=") + Root() + QStringLiteral("kept/")));
 }
 
 TEST_F(CorrectionsTest, HeldTabSwitchesOnce) {
