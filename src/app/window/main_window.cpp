@@ -1,6 +1,7 @@
 #include "app/window/main_window.h"
 
 #include "app/window/boxes.h"
+#include "app/window/exchange_controller.h"
 #include "app/window/feedback_window.h"
 #include "app/window/input_controller.h"
 #include "app/window/panel_controller.h"
@@ -149,6 +150,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     };
     controller_->showStatus = [this](const QString& text) { ShowError(text); };
     input_ = new InputController(*this);
+    WireExchange();
     controller_->onFailed = [this](int side) { input_->LoadFailed(side); };
     // A changed free space only rebuilds the side's caption (the controller did): the first
     // status panel may be showing the hovered name, which must stay. The caption shows the
@@ -169,6 +171,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(&Timer7, &QTimer::timeout, this, &TForm1::Timer7Timer);
     connect(&Timer2, &QTimer::timeout, this, [this] { controller_->RootTick(); });
     connect(&frameClock_, &QTimer::timeout, Panel1, &SceneWidget::FrameTick);
+}
+
+void TForm1::WireExchange() {
+    exchange_ = new ExchangeController(*this);
+    exchange_->rowAt = [this](int side, int x, int y) { return input_->RowAt(side, x, y); };
+    input_->openFile = [this](const QByteArray& nativePath) { exchange_->OpenFile(nativePath); };
+    input_->onStartDrag = [this](int side, int row) { exchange_->StartDrag(side, row); };
+    input_->onContextMenu = [this](int side, int row, const QPoint& at) { exchange_->ShowContextMenu(side, row, at); };
 }
 
 TForm1::~TForm1() {

@@ -25,6 +25,7 @@ namespace zev {
 class SceneWidget;
 class PanelController;
 class InputController;
+class ExchangeController;
 
 // Progress of long archive work, written by workers and shown by the frame tick.
 struct ProgressFields {
@@ -67,6 +68,7 @@ public:
     PanelsState& panels() { return panels_; }
     PanelController* panelController() const { return controller_; }
     InputController* input() const { return input_; }
+    ExchangeController* exchange() const { return exchange_; }
     SceneWidget* scenePanel() const { return Panel1; }
     AppSettings& settings() { return settings_; }
     const LanguageStrings& language() const { return language_; }
@@ -108,6 +110,7 @@ private:
     void ShowProgress();
     void ShowGlMessage(const QString& text);
     void LoadStartPanels();
+    void WireExchange();
 
     void Exit1Click();
     void Email1Click();
@@ -119,6 +122,7 @@ private:
     PanelsState panels_;
     PanelController* controller_ = nullptr;
     InputController* input_ = nullptr;
+    ExchangeController* exchange_ = nullptr;
     QRecursiveMutex sceneLock_;
     QMutex operationLock_;
     AppSettings settings_;
