@@ -100,7 +100,7 @@ bool ExchangeController::Launch(const QString& desktopId, const QList<QByteArray
             return false;
         QByteArray dir = NativePath(entry->WorkingDirectory);
         if (dir.isEmpty() && !run.isEmpty())
-            dir = NativePath(run.first()).section('/', 0, -2);
+            dir = NativePath(FolderOf(NativePath(run.first())));
         if (dir.isEmpty())
             dir = "/";
         QList<QByteArray> native;
