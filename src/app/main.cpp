@@ -1,9 +1,8 @@
 #include "app/window/feedback_window.h"
 #include "app/window/main_window.h"
-
-#include <QApplication>
 #include "platform/native_path.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QOffscreenSurface>

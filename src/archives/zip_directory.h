@@ -23,7 +23,8 @@ namespace zev {
 // taken as UTF-8 when they are valid and as CP437 otherwise. A file without a consistent end
 // record fails (listing unchanged, Code a libzip error code); a directory that breaks off
 // after its first member gives Damaged with the members read.
-ListResult ReadZipDirectory(const QByteArray& nativePath, const QString& archiveFile, ArchiveListing& listing);
+ListResult ReadZipDirectory(const QByteArray& nativePath, const QString& archiveFile,
+                            ArchiveListing& listing);
 
 // A ZIP name's bytes as text by the rule above (utf8Flag: general-purpose bit 11).
 QString ZipNameText(const QByteArray& raw, bool utf8Flag);

@@ -37,9 +37,9 @@ public:
     DirWatch& operator=(const DirWatch&) = delete;
 
     // Watches directory (its on-disk bytes are nativeDirectory when given, else
-    // NativePath(directory), platform/native_path.h); a watch open before is closed first. False, with Error()
-    // saying why, when the directory cannot be watched (missing, not a directory, no
-    // permission, the per-user inotify limit reached).
+    // NativePath(directory), platform/native_path.h); a watch open before is closed first. False, with
+    // Error() saying why, when the directory cannot be watched (missing, not a directory, no permission, the
+    // per-user inotify limit reached).
     bool Open(const QString& directory, const QByteArray& nativeDirectory = QByteArray());
     void Close();
     bool IsOpen() const { return m_fd >= 0; }

@@ -96,7 +96,8 @@ MimeInfo MimeTypes::ForNameAndContent(const QString& fileName, const QByteArray&
     if (name.isEmpty() || name == QLatin1String("application/octet-stream"))
         return ForExtension(QString());
     // Few types occur among such files: their comments and icons are cached by type name.
-    return Cached(QStringLiteral("/type:") + name, [&](QMimeDatabase& db) { return db.mimeTypeForName(name); });
+    return Cached(QStringLiteral("/type:") + name,
+                  [&](QMimeDatabase& db) { return db.mimeTypeForName(name); });
 }
 
 QStringView MimeTypes::ExtensionOf(QStringView name) {

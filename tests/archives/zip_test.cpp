@@ -85,10 +85,12 @@ TEST(ZipListing, NamesWithoutTheUtf8FlagAreUtf8WhenValidElseCp437) {
         QString text;
     } cases[] = {
         {"plain.txt", false, "plain.txt"},
-        {"\x81" "ber.txt", false, QString::fromUtf8("über.txt")},   // CP437
-        {"\xc3\xbc.txt", false, QString::fromUtf8("ü.txt")},      // UTF-8 without the flag
+        {"\x81"
+         "ber.txt",
+         false, QString::fromUtf8("über.txt")},              // CP437
+        {"\xc3\xbc.txt", false, QString::fromUtf8("ü.txt")}, // UTF-8 without the flag
         {"\xc3\xbc.txt", true, QString::fromUtf8("ü.txt")},
-        {"box\xc4\xc4", false, QString::fromUtf8("box──")},       // not valid UTF-8: CP437
+        {"box\xc4\xc4", false, QString::fromUtf8("box──")}, // not valid UTF-8: CP437
     };
     for (const auto& c : cases)
         EXPECT_EQ(ZipNameText(c.raw, c.flag), c.text) << c.raw.toHex().toStdString();
@@ -101,7 +103,11 @@ TEST(ZipListing, NamesWithoutTheUtf8FlagAreUtf8WhenValidElseCp437) {
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(z, nullptr);
     zip_source_t* src = zip_source_buffer(z, "x", 1, 0);
-    ASSERT_GE(zip_file_add(z, "\x81" "ber.txt", src, ZIP_FL_ENC_RAW), 0);
+    ASSERT_GE(zip_file_add(z,
+                           "\x81"
+                           "ber.txt",
+                           src, ZIP_FL_ENC_RAW),
+              0);
     ASSERT_EQ(zip_close(z), 0);
     ArchiveListing listing;
     ASSERT_EQ(ListZipArchive(path, listing).Status, ListStatus::Complete);

@@ -81,7 +81,8 @@ TEST_F(CorrectionsTest, SavedFolderThatIsGoneStartsAtWhatIsLeftOfIt) {
     // The side is saved where it is, not as the empty side the gone folder used to leave.
     QFile saved(SettingsStore::DefaultPath());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(saved.readAll()).contains(QStringLiteral("One=") + Root() + QStringLiteral("kept/")));
+    EXPECT_TRUE(QString::fromUtf8(saved.readAll())
+                    .contains(QStringLiteral("One=") + Root() + QStringLiteral("kept/")));
 }
 
 TEST_F(CorrectionsTest, HeldTabSwitchesOnce) {
@@ -129,6 +130,39 @@ TEST_F(CorrectionsTest, HoveredNameStaysWhileTheDiskFillsUp) {
     ::fsync(big.handle());
     EXPECT_TRUE(QTest::qWaitFor([&] { return side(1).FreeText != before; }, 5000)) << before.toStdString();
     EXPECT_EQ(Status(0), QStringLiteral("a.txt"));
+}
+
+TEST_F(CorrectionsTest, SideKeepsWobblingWhileItsLoadRuns) {
+    MakeFolder(QStringLiteral("A"), {QStringLiteral("a.txt")});
+    MakeFolder(QStringLiteral("B"), {QStringLiteral("b.txt")});
+    Start(Root() + QStringLiteral("A/"));
+    PanelController* loads = window_->panelController();
+    // The result of a load reaches the GUI thread through its event loop: until then the
+    // load is running, and the old content, turned back to rest, is nudged again.
+    loads->LoadPanel(Root() + QStringLiteral("B/*.*"), 1, QString());
+    side(1).TurnAngle = 0;
+    loads->LoadWobble();
+    EXPECT_EQ(side(1).TurnAngle, 6);
+    WaitIdle();
+    ASSERT_EQ(side(1).Rows.size(), 1u);
+    EXPECT_EQ(side(1).Rows[0].Name, QStringLiteral("b.txt"));
+    loads->LoadWobble();
+    EXPECT_EQ(side(1).TurnAngle, 0);
+}
+
+TEST_F(CorrectionsTest, DriveCardAnswersTheRightButtonToo) {
+    MakeFolder(QStringLiteral("A/B"));
+    MakeFolder(QStringLiteral("other"), {QStringLiteral("o1.txt")});
+    const QString other = Root() + QStringLiteral("other/");
+    Start(Root() + QStringLiteral("A/B/"), other);
+    const int card = panels().Drives.IndexOf(QStringLiteral("/")) + 1;
+    ASSERT_GT(card, 0);
+    // Card i stands 12 units after the one before it, 3 units in front of the panel.
+    const QPoint at = ScenePixel(-155 + 5 + 12 * (card - 1) - 1.5, -13 - 3 + 1.75, 3.1);
+    QTest::mouseClick(view(), Qt::RightButton, Qt::NoModifier, at);
+    EXPECT_EQ(side(1).Path, other);
+    WaitIdle();
+    EXPECT_EQ(side(1).Rows.size(), 1u);
 }
 
 } // namespace

@@ -273,7 +273,8 @@ TEST_F(LoaderTest, FilesWithoutExtensionAreTypedByNameAndContent) {
     for (const auto& c : cases) {
         const int row = RowNames(loaded).indexOf(c.name);
         ASSERT_GE(row, 0) << c.name;
-        EXPECT_EQ(loaded.Content.Rows[size_t(row)].TypeName, QMimeDatabase().mimeTypeForName(c.mime).comment())
+        EXPECT_EQ(loaded.Content.Rows[size_t(row)].TypeName,
+                  QMimeDatabase().mimeTypeForName(c.mime).comment())
             << c.name;
     }
     EXPECT_EQ(loaded.Content.Rows[size_t(RowNames(loaded).indexOf("blank"))].TypeName, unknown);

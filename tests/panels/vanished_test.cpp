@@ -20,11 +20,11 @@ bool Exists(const QString& path) {
 
 TEST(Vanished, NearestExistingLocation) {
     const std::pair<QString, QString> cases[] = {
-        {"/home/ann/", "/home/ann/"},           // still there
+        {"/home/ann/", "/home/ann/"},             // still there
         {"/home/ann/docs/old/*.*", "/home/ann/"}, // two levels gone, mask ignored
-        {"/home/ann/docs", "/home/ann/"},       // without the trailing "/"
+        {"/home/ann/docs", "/home/ann/"},         // without the trailing "/"
         {"/gone/deeper/", "/"},
-        {"/h/b.zip/in/", "/h/"},                // a deleted archive is left like a folder
+        {"/h/b.zip/in/", "/h/"}, // a deleted archive is left like a folder
         {"Drive", "Drive"},
     };
     for (const auto& [path, expected] : cases)
@@ -59,7 +59,8 @@ TEST(Vanished, UpBackAndStartGoToTheNearestExistingAncestor) {
         EXPECT_EQ(action.Kind, c.expected == "Drive" ? NavKind::LoadDrives : NavKind::LoadPanel);
         EXPECT_EQ(action.SelectName, c.select);
         // The history entry the step made current names the place shown, not the gone one.
-        EXPECT_EQ(side.History.at(side.HistoryPos - 1), c.expected == "Drive" ? c.expected : c.expected + "*.*");
+        EXPECT_EQ(side.History.at(side.HistoryPos - 1),
+                  c.expected == "Drive" ? c.expected : c.expected + "*.*");
         // A failed load puts back the folder shown before.
         FilePanel copy = side;
         RevertFailedNavigation(copy, action);

@@ -503,8 +503,8 @@ void InputController::MouseMove(QMouseEvent* e) {
     // The front side's fast-icon strip lies beside its rows, in the other half: the switch
     // waits until the pointer has passed the strip as drawn, or the strip could never be
     // reached.
-    s.FrontSide = FrontSideAt(s.Width, x, y, s.FrontSide, window_.scenePanel()->FastIconStripWidth(s.FrontSide),
-                              picker_->ListBottom());
+    s.FrontSide = FrontSideAt(s.Width, x, y, s.FrontSide,
+                              window_.scenePanel()->FastIconStripWidth(s.FrontSide), picker_->ListBottom());
 
     // A held thumb drags the list.
     if ((e->buttons() & Qt::LeftButton) && scrollDrag_ != 0) {

@@ -2,9 +2,9 @@
 
 #include "panels/navigation.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPoint>
-#include <QByteArray>
 #include <array>
 #include <functional>
 #include <memory>

@@ -282,11 +282,12 @@ void PanelController::RootTick() {
         if (onFreeSpace)
             onFreeSpace(side);
     }
-    // Spare icon names for the next load, made while nothing else happens.
-    if (view_->isValid()) {
+    // Spare icon names for the next load, made while nothing else happens (and the context
+    // is made current only when there is something to make).
+    IconTextures& icons = view_->renderer().iconTextures();
+    if (view_->isValid() && icons.PooledIconNames() < IconTextures::kPoolRefill) {
         view_->makeCurrent();
-        if (IconTextures* icons = IconTextures::Current())
-            icons->RefillPool();
+        icons.RefillPool();
         view_->doneCurrent();
     }
 }
