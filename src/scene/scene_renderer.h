@@ -55,6 +55,9 @@ public:
     void SetMainFont(const QFont& font);
     void SetSceneFontChoice(const SceneFontChoice& choice);
 
+    // Drawn after the panels, before the frame's bookkeeping (the quick-information card).
+    std::function<void()> drawAfterPanels;
+
     // Reports for the user: "Software emulation", glyph-store failures, NURBS errors.
     std::function<void(const QString&)> onMessage;
 

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QThread>
 #include <QUrl>
+#include <QScopeGuard>
 #include <QWheelEvent>
 
 namespace zev {
@@ -407,6 +408,11 @@ void InputController::MouseMove(QMouseEvent* e) {
     if (s.InputBlocked || s.MoveThrottle)
         return;
     s.MoveThrottle = true;
+    // Whatever this move ends in, the card hears of the row now under the pointer.
+    const auto reportHover = qScopeGuard([this] {
+        if (onHoverChanged)
+            onHoverChanged(window_.scene().FrontSide, window_.panels().HoverRow);
+    });
     const QPoint pos = ScenePoint(e, window_.scenePanel());
     const int x = pos.x(), y = pos.y();
     if (x < 0 || y < 0 || x >= s.Width || y >= s.Height) {
@@ -460,6 +466,8 @@ void InputController::Wheel(QWheelEvent* e) {
     PanelsState& p = window_.panels();
     FilePanel& panel = p.Side(s.FrontSide);
     hoverHintId_ = 0;
+    if (onWheel)
+        onWheel();
     const int dy = e->angleDelta().y();
     if (dy < 0)
         WheelDown(panel, s.Lines, s.LineWidth, !p.Selection.empty());

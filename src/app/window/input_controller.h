@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPoint>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QMouseEvent;
@@ -33,6 +34,11 @@ public:
     void Execute(int side, const NavAction& action);
     // A load of side failed: its Path names the place it shows again.
     void LoadFailed(int side);
+
+    // After every pointer move over the scene: the front side and its hovered row (the
+    // quick-information card follows it). After a wheel turn.
+    std::function<void(int side, int row)> onHoverChanged;
+    std::function<void()> onWheel;
 
     Picker& picker() { return *picker_; }
     // Releases the picking buffer (context current).

@@ -3,6 +3,7 @@
 #include "app/window/boxes.h"
 #include "app/window/feedback_window.h"
 #include "app/window/input_controller.h"
+#include "app/window/viewing_controller.h"
 #include "app/window/panel_controller.h"
 #include "config/about_box.h"
 #include "panels/name_keys.h"
@@ -144,6 +145,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     };
     controller_->showStatus = [this](const QString& text) { statusPanels_[2]->setText(text); };
     input_ = new InputController(*this);
+    viewing_ = new ViewingController(*this);
+    input_->onHoverChanged = [this](int side, int row) { viewing_->HoverChanged(side, row); };
+    input_->onWheel = [this] { viewing_->HideQuickInfo(); };
+    if (QAction* view = menuItem(QStringLiteral("View1")))
+        connect(view, &QAction::triggered, viewing_, [this] { viewing_->ViewCommand(); });
     controller_->onFailed = [this](int side) { input_->LoadFailed(side); };
     controller_->onFreeSpace = [this](int side) {
         if (side == scene_.FrontSide && gauge_->isHidden())
@@ -535,6 +541,8 @@ void TForm1::FormDeactivate() {
     }
     HoverHintId = 0;
     scene_.HoveredButton = kHoverNone;
+    if (viewing_ != nullptr)
+        viewing_->HideQuickInfo();
 }
 
 void TForm1::changeEvent(QEvent* event) {

@@ -25,6 +25,7 @@ namespace zev {
 class SceneWidget;
 class PanelController;
 class InputController;
+class ViewingController;
 
 // Progress of long archive work, written by workers and shown by the frame tick.
 struct ProgressFields {
@@ -57,6 +58,7 @@ public:
     PanelsState& panels() { return panels_; }
     PanelController* panelController() const { return controller_; }
     InputController* input() const { return input_; }
+    ViewingController* viewing() const { return viewing_; }
     SceneWidget* scenePanel() const { return Panel1; }
     AppSettings& settings() { return settings_; }
     const LanguageStrings& language() const { return language_; }
@@ -109,6 +111,7 @@ private:
     PanelsState panels_;
     PanelController* controller_ = nullptr;
     InputController* input_ = nullptr;
+    ViewingController* viewing_ = nullptr;
     QRecursiveMutex sceneLock_;
     QMutex operationLock_;
     AppSettings settings_;
