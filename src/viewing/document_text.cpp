@@ -154,6 +154,7 @@ QStringList DocumentLines(const QString& path, const QString& extension, const D
         const QByteArray html = ReadHead(absolute, std::min<qint64>(limits.maxBytes, 256 * 1024));
         text = QTextDocumentFragment::fromHtml(Decode(html)).toPlainText();
         text.replace(QChar::Nbsp, u' ');
+        text.remove(QChar::ObjectReplacementCharacter); // where pictures would be
     } else if (extension == u"doc") {
         if (auto out = RunFilter(QStringLiteral("catdoc"), {QStringLiteral("-d"), QStringLiteral("utf-8"), absolute},
                                  limits.timeoutMs, limits.maxBytes))

@@ -405,11 +405,13 @@ void TLister1::StartTextLoad() {
     note_->setText(QStringLiteral("Reading..."));
     // A large file is read on a worker; the window stays responsive meanwhile.
     pendingTextFile_ = file_.FileName;
+    textPending_ = true;
     textWatcher_.setFuture(QtConcurrent::run([path = file_.FileName] { return LoadTextFile(path); }));
 }
 
 void TLister1::TextLoaded() {
     const TextLoad load = textWatcher_.result();
+    textPending_ = false;
     if (pendingTextFile_ != file_.FileName || viewMode_ != kViewText)
         return; // another file or view was chosen meanwhile
     memo_->setPlainText(load.Text);

@@ -78,7 +78,7 @@ public:
 
     int ViewMode() const { return viewMode_; }
     bool TextInexact() const { return textInexact_; }
-    bool TextLoading() const { return textWatcher_.isRunning(); }
+    bool TextLoading() const { return textPending_; }
     bool SaveEnabled() const;
     const ListerFile& file() const { return file_; }
     QPlainTextEdit* memo() const { return memo_; }
@@ -139,6 +139,7 @@ private:
     QTimer Timer1;
     QFutureWatcher<TextLoad> textWatcher_;
     QString pendingTextFile_;
+    bool textPending_ = false; // until the text read on the worker is in the memo
 };
 
 } // namespace zev

@@ -111,6 +111,20 @@ bool ReadWithQt(QImage& bitmap, QIODevice& device, const QByteArray& format, con
     return !bitmap.isNull();
 }
 
+// Qt's TGA reader wants the footer of the format's second version, which many writers never
+// add; a file without it is read with the footer supplied.
+bool ReadTga(QImage& bitmap, QFile& f, const GraphicOptions& options, GraphicInfo* info) {
+    static const QByteArray kSignature("TRUEVISION-XFILE.\0", 18);
+    if (f.size() > options.maxPixels * 4 + 65536)
+        return Fail(info, QStringLiteral("The picture is too large"));
+    QByteArray bytes = f.readAll();
+    if (!bytes.endsWith(kSignature))
+        bytes += QByteArray(8, '\0') + kSignature;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadWithQt(bitmap, buffer, "tga", options, info);
+}
+
 bool ReadPcx(QImage& bitmap, const QString& fileName, const GraphicOptions& options, GraphicInfo* info) {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
@@ -197,6 +211,8 @@ bool LoadGraphic(QImage& bitmap, const QString& fileName, const QString& extensi
         QFile f(fileName);
         if (!f.open(QIODevice::ReadOnly))
             return Fail(info, f.errorString());
+        if (format == "tga")
+            return ReadTga(bitmap, f, options, info);
         return ReadWithQt(bitmap, f, format, options, info);
     }
     if (!converterPath.isEmpty() && IsConverterPictureExtension(extension))

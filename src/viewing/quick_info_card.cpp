@@ -144,8 +144,8 @@ std::optional<InfoCard> DirectoryCard(const QString& path, const QFont& font) {
         const QFileInfo fi = it.fileInfo();
         Myf item;
         item.Name = fi.fileName();
-        const bool isDir = fi.isDir();
-        names.AppendUnsorted(NameKey::Deferred(MakeNameKey(item.Name, isDir)), std::move(item));
+        NameKey key = NameKey::Deferred(MakeNameKey(item.Name, fi.isDir()));
+        names.AppendUnsorted(std::move(key), std::move(item));
     }
     names.SortAndDeduplicate();
 
