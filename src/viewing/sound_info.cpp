@@ -8,7 +8,6 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/wavfile.h>
-#include <taglib/xingheader.h>
 
 namespace zev {
 
@@ -103,6 +102,16 @@ QString ModeText(TagLib::MPEG::Header::ChannelMode mode) {
     return QStringLiteral("Unknown");
 }
 
+// A variable-bit-rate stream announces itself in its first frame with a "Xing" or "VBRI"
+// header; encoders write the same header as "Info" for a constant bit rate.
+bool HasVbrHeader(const QByteArray& name, qint64 firstFrame) {
+    QFile f(QFile::decodeName(name));
+    if (firstFrame < 0 || !f.open(QIODevice::ReadOnly) || !f.seek(firstFrame))
+        return false;
+    const QByteArray head = f.read(200);
+    return head.contains("Xing") || head.contains("VBRI");
+}
+
 std::optional<QStringList> Mp3Lines(const QByteArray& name) {
     TagLib::MPEG::File file(name.constData(), true, TagLib::AudioProperties::Average);
     const auto* p = file.isValid() ? file.audioProperties() : nullptr;
@@ -133,7 +142,7 @@ std::optional<QStringList> Mp3Lines(const QByteArray& name) {
         if (lines.size() < 4)
             AddIf(lines, Q(v1->genre()));
     }
-    const bool vbr = p->xingHeader() != nullptr && p->xingHeader()->isValid();
+    const bool vbr = HasVbrHeader(name, file.firstFrameOffset());
     lines << (vbr ? QStringLiteral("VBR ") : QStringLiteral("CBR ")) +
                  QStringLiteral("%1 kbit/s   ").arg(quint16(p->bitrate()));
     lines << QStringLiteral("%1 Hz   ").arg(p->sampleRate()) + ModeText(p->channelMode());

@@ -58,6 +58,22 @@ TEST(SoundInfo, Mp3TagsThenStream) {
     EXPECT_TRUE(lines->at(6).endsWith(QStringLiteral(" sec.")));
 }
 
+TEST(SoundInfo, Mp3BitRateKind) {
+    QTemporaryDir dir;
+    // The same stream with a "Xing" header in its first frame (variable bit rate) and with
+    // an "Info" header (the same header for a constant bit rate).
+    for (const char* marker : {"Xing", "Info"}) {
+        QByteArray bytes = Mp3Frames(100);
+        bytes.replace(36, 4, marker);
+        const QString mp3 = dir.filePath(QString::fromLatin1(marker) + QStringLiteral(".mp3"));
+        WriteFile(mp3, bytes);
+        const auto lines = SoundLines(mp3, QStringLiteral("mp3"));
+        ASSERT_TRUE(lines) << marker;
+        EXPECT_TRUE(lines->front().startsWith(QByteArray(marker) == "Xing" ? QStringLiteral("VBR ") : QStringLiteral("CBR ")))
+            << marker << " " << lines->front().toStdString();
+    }
+}
+
 TEST(VideoFrames, ShortVideoPlaysEveryFrame) {
     QTemporaryDir dir;
     const QString avi = dir.filePath(QStringLiteral("v.avi"));
