@@ -165,6 +165,8 @@ void TLister1::BuildUi() {
     editBar_->addActions({user, ansi, ascii});
     editBar_->addSeparator();
     editBar_->addActions({find, cut, copy, paste, del});
+    // The track bar needs room: the media tools get a row of their own.
+    addToolBarBreak();
     mediaBar_ = addToolBar(QStringLiteral("Media"));
     mediaBar_->addActions({play, pause});
     trackBar_ = new QSlider(Qt::Horizontal, mediaBar_);

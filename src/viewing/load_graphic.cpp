@@ -97,8 +97,12 @@ bool ReadWithQt(QImage& bitmap, QIODevice& device, const QByteArray& format, con
         const GraphicReduction r = options.reduce(size);
         if (!r.clip.isNull())
             reader.setClipRect(r.clip);
-        if (r.scaledSize.isValid() && !r.scaledSize.isEmpty())
+        if (r.scaledSize.isValid() && !r.scaledSize.isEmpty()) {
             reader.setScaledSize(r.scaledSize);
+            // A picture shrunk to a few hundred pixels shows no difference between the exact
+            // and the fast inverse DCT (Qt's JPEG reader takes the fast one below quality 50).
+            reader.setQuality(49);
+        }
     }
     QImage image = reader.read();
     if (image.isNull())
