@@ -5,7 +5,7 @@
 #include "text/internal_font.h"
 #include "text/label_layout.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
@@ -68,7 +68,8 @@ bool EnsureGuiApplication() {
         static int argc = 1;
         static char arg0[] = "zev-bench";
         static char* argv[] = {arg0, nullptr};
-        static QGuiApplication* app = std::make_unique<QGuiApplication>(argc, argv).release();
+        // A widgets application, so that the window benchmarks can share the process.
+        static QGuiApplication* app = std::make_unique<QApplication>(argc, argv).release();
         Q_UNUSED(app);
     }
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
