@@ -419,7 +419,8 @@ void TLister1::TextLoaded() {
     memo_->setPlainText(load.Text);
     memo_->document()->setModified(false);
     lineEnding_ = load.Kind.Ending;
-    textInexact_ = !load.Editable();
+    // An archive member is a copy whose changes would not reach the archive: read-only.
+    textInexact_ = !load.Editable() || file_.InArchive;
     if (!load.Error.isEmpty()) {
         note_->setText(load.Error);
         if (hooks_.showMessage)
@@ -427,6 +428,8 @@ void TLister1::TextLoaded() {
     } else if (load.Partial) {
         note_->setText(QStringLiteral("Showing the first %1 of %2 (read-only)")
                            .arg(FormatMiB(load.ShownBytes), FormatMiB(load.FileSize)));
+    } else if (file_.InArchive) {
+        note_->setText(QStringLiteral("Read-only: a copy of an archive member"));
     } else if (textInexact_) {
         note_->setText(load.Kind.HasNul ? QStringLiteral("Read-only: the file holds NUL bytes")
                        : !load.Kind.ValidUtf8 ? QStringLiteral("Read-only: the file is not UTF-8 text")
