@@ -63,6 +63,10 @@ QString FormatMiB(qint64 bytes) {
     return QStringLiteral("%1 MB").arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
 }
 
+// The editor takes in its text on the GUI thread, about a second for 4 MB on a slow machine;
+// larger files show their first 4 MB, read-only.
+constexpr qint64 kMaxTextBytes = 4LL * 1024 * 1024;
+
 // Larger HTML files are shown up to here.
 constexpr qint64 kMaxHtmlBytes = 8LL * 1024 * 1024;
 
@@ -408,7 +412,7 @@ void TLister1::StartTextLoad() {
     // A large file is read on a worker; the window stays responsive meanwhile.
     pendingTextFile_ = file_.FileName;
     textPending_ = true;
-    textWatcher_.setFuture(QtConcurrent::run([path = file_.FileName] { return LoadTextFile(path); }));
+    textWatcher_.setFuture(QtConcurrent::run([path = file_.FileName] { return LoadTextFile(path, kMaxTextBytes); }));
 }
 
 void TLister1::TextLoaded() {

@@ -7,7 +7,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSlider>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
+#include <cstdio>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
@@ -181,4 +184,33 @@ TEST_F(ListerTest, SeveralWindowsAtOnce) {
     a->close();
     b->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return a.isNull() && b.isNull(); }, 5000));
+}
+
+TEST_F(ListerTest, LargeFileOpensInPartWithoutFreezing) {
+    // 20 MB of lines: more than the viewer reads.
+    QByteArray line(99, 'x');
+    line += '\n';
+    QByteArray bytes;
+    bytes.reserve(20 * 1024 * 1024);
+    while (bytes.size() < 20 * 1024 * 1024)
+        bytes += line;
+    Write(QStringLiteral("big.log"), bytes);
+    bytes.clear();
+    // The event loop keeps running while the file is read: the longest gap between ticks.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start(10);
+    QPointer<TLister1> w = Open(QStringLiteral("big.log"));
+    tick.stop();
+    std::printf("longest pause of the event loop: %lld ms\n", longest);
+    EXPECT_TRUE(w->memo()->isReadOnly());
+    EXPECT_TRUE(w->noteText().startsWith(QStringLiteral("Showing the first"))) << w->noteText().toStdString();
+    EXPECT_LT(longest, 2500); // a loaded machine; about 0.2 s on an idle one
+    w->close();
 }
