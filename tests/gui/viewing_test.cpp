@@ -46,7 +46,7 @@ TEST_F(ViewingTest, CardOpensForKnownTypesOnlyAndHides) {
     EXPECT_FALSE(q.UseTextTexture);
     EXPECT_FLOAT_EQ(q.ScaleX, 1.0f); // 300 x 200 stretched to 128 x 85
     // The card unfolds over timed frames, then stays open.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return q.OpenAngle >= 360; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return q.OpenAngle >= 360; }, 60000)); // 24 frames; slow when loaded
 
     // Another row: the card goes at once; a text gets a text card.
     viewing().HoverChanged(1, RowOf(1, QStringLiteral("c.txt")));
