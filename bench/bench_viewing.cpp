@@ -37,8 +37,9 @@ const QString& LargeJpeg() {
             for (int x = 0; x < image.width(); ++x) {
                 // Smooth light with some grain, about the data rate of a camera picture.
                 const int grain = int((quint32(x * 73856093) ^ quint32(y * 19349663)) % 9) - 4;
-                line[x] = qRgb(std::clamp(x * 255 / 4000 + grain, 0, 255), std::clamp(y * 255 / 3000 + grain, 0, 255),
-                               std::clamp(128 + int(60 * std::sin(x / 150.0) * std::cos(y / 110.0)) + grain, 0, 255));
+                line[x] = qRgb(
+                    std::clamp(x * 255 / 4000 + grain, 0, 255), std::clamp(y * 255 / 3000 + grain, 0, 255),
+                    std::clamp(128 + int(60 * std::sin(x / 150.0) * std::cos(y / 110.0)) + grain, 0, 255));
             }
         }
         image.save(p, "jpeg", 90);

@@ -45,7 +45,8 @@ struct ZipFileCloser {
 // is enough of it.
 QString OfficeText(const QString& path, const char* member, const DocumentLimits& limits) {
     int error = 0;
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error));
+    std::unique_ptr<zip_t, ZipCloser> archive(
+        zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error));
     if (!archive)
         return {};
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen(archive.get(), member, 0));
@@ -156,18 +157,21 @@ QStringList DocumentLines(const QString& path, const QString& extension, const D
         text.replace(QChar::Nbsp, u' ');
         text.remove(QChar::ObjectReplacementCharacter); // where pictures would be
     } else if (extension == u"doc") {
-        if (auto out = RunFilter(QStringLiteral("catdoc"), {QStringLiteral("-d"), QStringLiteral("utf-8"), absolute},
-                                 limits.timeoutMs, limits.maxBytes))
+        if (auto out =
+                RunFilter(QStringLiteral("catdoc"), {QStringLiteral("-d"), QStringLiteral("utf-8"), absolute},
+                          limits.timeoutMs, limits.maxBytes))
             text = QString::fromUtf8(*out);
     } else if (extension == u"xls") {
-        if (auto out = RunFilter(QStringLiteral("xls2csv"), {QStringLiteral("-d"), QStringLiteral("utf-8"), absolute},
-                                 limits.timeoutMs, limits.maxBytes))
+        if (auto out = RunFilter(QStringLiteral("xls2csv"),
+                                 {QStringLiteral("-d"), QStringLiteral("utf-8"), absolute}, limits.timeoutMs,
+                                 limits.maxBytes))
             text = QString::fromUtf8(*out);
     } else if (extension == u"pdf") {
-        if (auto out = RunFilter(QStringLiteral("pdftotext"),
-                                 {QStringLiteral("-l"), QStringLiteral("2"), QStringLiteral("-enc"),
-                                  QStringLiteral("UTF-8"), QStringLiteral("-q"), absolute, QStringLiteral("-")},
-                                 limits.timeoutMs, limits.maxBytes))
+        if (auto out =
+                RunFilter(QStringLiteral("pdftotext"),
+                          {QStringLiteral("-l"), QStringLiteral("2"), QStringLiteral("-enc"),
+                           QStringLiteral("UTF-8"), QStringLiteral("-q"), absolute, QStringLiteral("-")},
+                          limits.timeoutMs, limits.maxBytes))
             text = QString::fromUtf8(*out);
     } else if (extension == u"odt") {
         text = OfficeText(absolute, "content.xml", limits);

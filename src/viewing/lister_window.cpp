@@ -114,7 +114,8 @@ void TLister1::BuildUi() {
     QAction* open = makeAction("Open", QStringLiteral("Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
     QAction* save = makeAction("Save", QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
     QAction* saveAs = makeAction("SaveAs", QStringLiteral("Save As..."));
-    QAction* previous = makeAction("Previous", QStringLiteral("Previous File"), QKeySequence(Qt::CTRL | Qt::Key_Left));
+    QAction* previous =
+        makeAction("Previous", QStringLiteral("Previous File"), QKeySequence(Qt::CTRL | Qt::Key_Left));
     QAction* next = makeAction("Next", QStringLiteral("Next File"), QKeySequence(Qt::CTRL | Qt::Key_Right));
     QAction* exit = makeAction("Exit", QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape));
     QAction* text = makeAction("Text", QStringLiteral("Text"));
@@ -131,7 +132,8 @@ void TLister1::BuildUi() {
     QAction* copy = makeAction("Copy", QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
     QAction* paste = makeAction("Paste", QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
     QAction* del = makeAction("Delete", QStringLiteral("Delete"));
-    QAction* selectAll = makeAction("SelectAll", QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    QAction* selectAll =
+        makeAction("SelectAll", QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A));
     QAction* play = makeAction("Play", QStringLiteral("Play"));
     QAction* pause = makeAction("Pause", QStringLiteral("Pause"));
 
@@ -412,7 +414,8 @@ void TLister1::StartTextLoad() {
     // A large file is read on a worker; the window stays responsive meanwhile.
     pendingTextFile_ = file_.FileName;
     textPending_ = true;
-    textWatcher_.setFuture(QtConcurrent::run([path = file_.FileName] { return LoadTextFile(path, kMaxTextBytes); }));
+    textWatcher_.setFuture(
+        QtConcurrent::run([path = file_.FileName] { return LoadTextFile(path, kMaxTextBytes); }));
 }
 
 void TLister1::TextLoaded() {
@@ -435,7 +438,7 @@ void TLister1::TextLoaded() {
     } else if (file_.InArchive) {
         note_->setText(QStringLiteral("Read-only: a copy of an archive member"));
     } else if (textInexact_) {
-        note_->setText(load.Kind.HasNul ? QStringLiteral("Read-only: the file holds NUL bytes")
+        note_->setText(load.Kind.HasNul       ? QStringLiteral("Read-only: the file holds NUL bytes")
                        : !load.Kind.ValidUtf8 ? QStringLiteral("Read-only: the file is not UTF-8 text")
                                               : QStringLiteral("Read-only: the lines end in different ways"));
     } else {
@@ -446,7 +449,9 @@ void TLister1::TextLoaded() {
 }
 
 void TLister1::UpdateViewControls() {
-    auto show = [this](const char* name, bool visible) { action(QString::fromLatin1(name))->setVisible(visible); };
+    auto show = [this](const char* name, bool visible) {
+        action(QString::fromLatin1(name))->setVisible(visible);
+    };
     switch (viewMode_) {
     case kViewHtml:
         for (const char* n : {"Play", "Pause", "Delete", "Paste", "Cut", "ASCII", "ANSI", "User", "Undo"})
@@ -477,7 +482,8 @@ void TLister1::UpdateViewControls() {
     case kViewText:
         mediaBar_->setVisible(false);
         editBar_->setVisible(true);
-        for (const char* n : {"User", "ANSI", "ASCII", "Find", "Cut", "Copy", "Paste", "Delete", "Font", "Undo"})
+        for (const char* n :
+             {"User", "ANSI", "ASCII", "Find", "Cut", "Copy", "Paste", "Delete", "Font", "Undo"})
             show(n, true);
         editMenu_->setEnabled(true);
         if (memo_ != nullptr)
@@ -598,8 +604,8 @@ bool TLister1::FindAgain() {
         } else if (viewMode_ == kViewText && memo_ != nullptr) {
             QTextCursor c = memo_->textCursor();
             const QString text = memo_->document()->toPlainText();
-            const qsizetype at =
-                FindForward(text, findText_, c.selectionStart(), c.selectionEnd() - c.selectionStart(), findMatchCase_);
+            const qsizetype at = FindForward(text, findText_, c.selectionStart(),
+                                             c.selectionEnd() - c.selectionStart(), findMatchCase_);
             if (at >= 0) {
                 c.setPosition(int(at));
                 c.setPosition(int(at + findText_.size()), QTextCursor::KeepAnchor);

@@ -29,7 +29,7 @@ namespace zev {
 // What the Lister opens: a file of a panel (with the panel's names for previous and
 // next), or the temporary copy of an archive member.
 struct ListerFile {
-    QString FileName;      // full path of the file shown
+    QString FileName; // full path of the file shown
     bool InArchive = false;
     QString ArchiveMember; // the member's copy, relative to the temporary folder
     QString Directory;     // the panel's folder, ending in "/"
@@ -49,7 +49,14 @@ struct ListerHooks {
     std::function<void(const QString& member)> memberClosed;
 };
 
-enum ListerViewMode { kViewNone = 0, kViewHtml = 1, kViewPicture = 2, kViewConverted = 3, kViewMedia = 4, kViewText = 5 };
+enum ListerViewMode {
+    kViewNone = 0,
+    kViewHtml = 1,
+    kViewPicture = 2,
+    kViewConverted = 3,
+    kViewMedia = 4,
+    kViewText = 5
+};
 
 // The viewer window: one file at a time as text (editable where the text survives the
 // editor), HTML, picture, converted picture or media. Several may be open at once; each

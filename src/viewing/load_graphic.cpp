@@ -17,13 +17,13 @@ namespace zev {
 namespace {
 
 // The direct table, in the order of its tests.
-constexpr std::array<const char*, 17> kDirect = {"bmp", "jpg", "jpeg", "jpe", "jif", "gif", "dib", "rle", "tga",
-                                                 "pcx", "ico", "png", "xbm", "tif", "tiff", "emf", "wmf"};
+constexpr std::array<const char*, 17> kDirect = {"bmp", "jpg", "jpeg", "jpe", "jif", "gif",
+                                                 "dib", "rle", "tga",  "pcx", "ico", "png",
+                                                 "xbm", "tif", "tiff", "emf", "wmf"};
 constexpr std::array<const char*, 15> kConverter = {"ani", "clp", "cur", "dcx", "g3",  "iff", "lbm", "pbm",
                                                     "pcd", "pgm", "ppm", "psd", "psp", "ras", "sun"};
 
-template <size_t N>
-bool InTable(const std::array<const char*, N>& table, const QString& extension) {
+template <size_t N> bool InTable(const std::array<const char*, N>& table, const QString& extension) {
     for (const char* e : table)
         if (extension == QLatin1String(e))
             return true;
@@ -146,8 +146,8 @@ bool ReadPcx(QImage& bitmap, const QString& fileName, const GraphicOptions& opti
     return true;
 }
 
-bool RunConverter(QImage& bitmap, const QString& fileName, const QString& extension, const QString& converterPath,
-                  const GraphicOptions& options, GraphicInfo* info) {
+bool RunConverter(QImage& bitmap, const QString& fileName, const QString& extension,
+                  const QString& converterPath, const GraphicOptions& options, GraphicInfo* info) {
     const QString coder = CoderOf(extension);
     if (coder.isEmpty())
         return Fail(info, QStringLiteral("The converter cannot read this type"));
@@ -202,8 +202,8 @@ bool IsConverterPictureExtension(const QString& extension) {
     return InTable(kConverter, extension);
 }
 
-bool LoadGraphic(QImage& bitmap, const QString& fileName, const QString& extension, const QString& converterPath,
-                 const GraphicOptions& options, GraphicInfo* info) {
+bool LoadGraphic(QImage& bitmap, const QString& fileName, const QString& extension,
+                 const QString& converterPath, const GraphicOptions& options, GraphicInfo* info) {
     if (!QFileInfo(fileName).isFile())
         return Fail(info, QStringLiteral("The file does not exist"));
     if (IsDirectPictureExtension(extension)) {

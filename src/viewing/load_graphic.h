@@ -36,8 +36,8 @@ struct GraphicOptions {
 
 // What was loaded, for the caller that wants more than true or false.
 struct GraphicInfo {
-    QSize fullSize;  // the picture's own size (before any scaling the tuning asked for)
-    QString error;   // why a load failed, for people
+    QSize fullSize; // the picture's own size (before any scaling the tuning asked for)
+    QString error;  // why a load failed, for people
 };
 
 // Turns a picture file into an image: true when bitmap holds the picture. extension is

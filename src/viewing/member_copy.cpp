@@ -23,7 +23,8 @@ struct ZipFileCloser {
 
 QString CopyZipMember(const QString& archiveFile, const QString& member, const QString& target) {
     int error = 0;
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(QFile::encodeName(archiveFile).constData(), ZIP_RDONLY, &error));
+    std::unique_ptr<zip_t, ZipCloser> archive(
+        zip_open(QFile::encodeName(archiveFile).constData(), ZIP_RDONLY, &error));
     if (!archive)
         return QStringLiteral("The archive cannot be opened");
     const zip_int64_t index = zip_name_locate(archive.get(), member.toUtf8().constData(), ZIP_FL_ENC_GUESS);

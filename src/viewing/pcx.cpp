@@ -112,7 +112,8 @@ QImage DecodePcx(const QByteArray& data, qint64 maxPixels) {
                 out[x] = palette256 ? qRgb(palette256[3 * v], palette256[3 * v + 1], palette256[3 * v + 2])
                                     : qRgb(v, v, v);
             } else {
-                out[x] = qRgb(line[size_t(x)], line[size_t(bytesPerLine + x)], line[size_t(2 * bytesPerLine + x)]);
+                out[x] =
+                    qRgb(line[size_t(x)], line[size_t(bytesPerLine + x)], line[size_t(2 * bytesPerLine + x)]);
             }
         }
     }

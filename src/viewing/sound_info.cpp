@@ -82,8 +82,8 @@ std::optional<QStringList> WmaLines(const QByteArray& name) {
         if (tag->year() != 0)
             lines << QStringLiteral("%1 Year").arg(tag->year());
     }
-    lines << QStringLiteral("%1 kbit/s   ").arg(p->bitrate()) + FormatSeconds(p->lengthInMilliseconds() / 1000.0) +
-                 QStringLiteral(" sec.");
+    lines << QStringLiteral("%1 kbit/s   ").arg(p->bitrate()) +
+                 FormatSeconds(p->lengthInMilliseconds() / 1000.0) + QStringLiteral(" sec.");
     lines << QStringLiteral("%1 Hz   ").arg(p->sampleRate()) + ChannelText(p->channels());
     return lines;
 }

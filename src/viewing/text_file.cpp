@@ -38,8 +38,8 @@ TextFileKind ClassifyText(const QByteArray& bytes) {
     const QString text = utf8.decode(bytes);
     // The editor keeps paragraph and line separators of its own: such text would not
     // come back byte for byte.
-    kind.ValidUtf8 = !utf8.hasError() && !text.contains(QChar::ParagraphSeparator) &&
-                     !text.contains(QChar::LineSeparator);
+    kind.ValidUtf8 =
+        !utf8.hasError() && !text.contains(QChar::ParagraphSeparator) && !text.contains(QChar::LineSeparator);
     return kind;
 }
 

@@ -16,19 +16,19 @@ struct TextFileKind {
     bool HasNul = false;
     bool ValidUtf8 = true;
     bool Editable() const {
-        return !HasNul && ValidUtf8 && (Ending == LineEnding::None || Ending == LineEnding::Lf ||
-                                        Ending == LineEnding::CrLf);
+        return !HasNul && ValidUtf8 &&
+               (Ending == LineEnding::None || Ending == LineEnding::Lf || Ending == LineEnding::CrLf);
     }
 };
 TextFileKind ClassifyText(const QByteArray& bytes);
 
 struct TextLoad {
-    QString Text;       // lines joined with "\n" (what the editor holds)
+    QString Text; // lines joined with "\n" (what the editor holds)
     TextFileKind Kind;
     bool Partial = false; // only the opening part of a large file was read
     qint64 FileSize = 0;
     qint64 ShownBytes = 0;
-    QString Error;      // non-empty when the file could not be read
+    QString Error; // non-empty when the file could not be read
     bool Editable() const { return Error.isEmpty() && !Partial && Kind.Editable(); }
 };
 // Reads a text file for the viewer: at most maxBytes of it (a larger file shows its

@@ -49,7 +49,8 @@ PictureFit FitVideoFrame(QSize size) {
         fit.ScaleY = float(h) / w;
     }
     fit.Stretch = true;
-    fit.Target = QRect(0, 0, std::max(1, int(fit.ScaleX * kCardSize)), std::max(1, int(fit.ScaleY * kCardSize)));
+    fit.Target =
+        QRect(0, 0, std::max(1, int(fit.ScaleX * kCardSize)), std::max(1, int(fit.ScaleY * kCardSize)));
     return fit;
 }
 

@@ -24,16 +24,16 @@ bool VideoStepDue(int step, qint64 lastStep, qint64 now);
 PictureFit FitVideoFrame(QSize size);
 
 struct VideoLimits {
-    int timeBudgetMs = 4000;     // the whole read, opening included
-    int maxFrames = 600;         // frames kept for playback
-    int maxDimension = 16384;    // larger frame sizes are refused
+    int timeBudgetMs = 4000;  // the whole read, opening included
+    int maxFrames = 600;      // frames kept for playback
+    int maxDimension = 16384; // larger frame sizes are refused
 };
 
 // The frames a video card plays, decoded ahead on a worker: the frame numbers 1,
 // 1 + Step, 1 + 2 Step, ... below Length, each already placed on a card. A stream that
 // ends early, or a read that runs out of time, keeps the frames it got.
 struct VideoStrip {
-    int Length = 0;  // frames in the stream
+    int Length = 0; // frames in the stream
     int Step = 1;
     QSize FrameSize; // from the stream
     std::vector<InfoCard> Frames;

@@ -62,7 +62,8 @@ TEST_F(ViewingTest, CardOpensForKnownTypesOnlyAndHides) {
 
     // A type without a card: the build ends with nothing shown.
     viewing().HoverChanged(1, RowOf(1, QStringLiteral("b.exe")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->timer3().isActive() && !viewing().Building(); }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !window_->timer3().isActive() && !viewing().Building(); }, 10000));
     QTest::qWait(50);
     EXPECT_FALSE(q.Visible);
 }

@@ -5,8 +5,8 @@
 
 #include <QDir>
 #include <QFontMetrics>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace zev;
 using namespace zev::test;
@@ -73,7 +73,8 @@ TEST(QuickInfoCard, DrawInfoTextWrapsLongLinesAtBreaks) {
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(11);
     const QFontMetrics fm(font);
-    const QString longLine = QStringLiteral("  alpha beta gamma delta epsilon zeta eta theta iota kappa lambda  ");
+    const QString longLine =
+        QStringLiteral("  alpha beta gamma delta epsilon zeta eta theta iota kappa lambda  ");
     ASSERT_GT(fm.horizontalAdvance(longLine.trimmed()), 128);
     const InfoCard one = DrawInfoText({QStringLiteral("short")}, font, Qt::black);
     const InfoCard wrapped = DrawInfoText({longLine}, font, Qt::black);
@@ -89,8 +90,8 @@ TEST(QuickInfoCard, DrawInfoTextWrapsLongLinesAtBreaks) {
 
     // A line without break points cannot wrap and is drawn whole (cut by the card); a
     // line of only break points must not hang the walk.
-    const InfoCard unbroken = DrawInfoText({QString(200, u'W'), QString(300, u'.'), QString(80, u'-') + u'x'},
-                                           font, Qt::black);
+    const InfoCard unbroken =
+        DrawInfoText({QString(200, u'W'), QString(300, u'.'), QString(80, u'-') + u'x'}, font, Qt::black);
     EXPECT_FLOAT_EQ(unbroken.ScaleX, 1.0f);
     // Lines stop once the card is full.
     QStringList many;

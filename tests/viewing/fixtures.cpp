@@ -159,8 +159,8 @@ bool MakeVideo(const QString& path, int frames, const QString& size) {
     if (ffmpeg.isEmpty())
         return false;
     QProcess p;
-    p.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-y"), QStringLiteral("-f"),
-                     QStringLiteral("lavfi"), QStringLiteral("-i"),
+    p.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-y"),
+                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                      QStringLiteral("testsrc=size=%1:rate=25").arg(size), QStringLiteral("-frames:v"),
                      QString::number(frames), QStringLiteral("-c:v"), QStringLiteral("mpeg4"), path});
     return p.waitForFinished(60000) && p.exitCode() == 0 && QFile::exists(path);

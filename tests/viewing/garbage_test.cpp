@@ -56,9 +56,11 @@ TEST(Garbage, Pictures) {
     QTemporaryDir dir;
     const QImage picture = TestPicture(64, 48);
     const std::vector<std::pair<const char*, QByteArray>> valid = {
-        {"bmp", Encoded(picture, "bmp")}, {"jpg", Encoded(picture, "jpeg")}, {"png", Encoded(picture, "png")},
-        {"gif", TinyGif()},               {"tga", EncodeTga(picture)},       {"tif", Encoded(picture, "tiff")},
-        {"ico", Encoded(picture, "ico")}, {"xbm", Encoded(picture, "xbm")},  {"pcx", EncodePcx8(picture)},
+        {"bmp", Encoded(picture, "bmp")}, {"jpg", Encoded(picture, "jpeg")},
+        {"png", Encoded(picture, "png")}, {"gif", TinyGif()},
+        {"tga", EncodeTga(picture)},      {"tif", Encoded(picture, "tiff")},
+        {"ico", Encoded(picture, "ico")}, {"xbm", Encoded(picture, "xbm")},
+        {"pcx", EncodePcx8(picture)},
     };
     QElapsedTimer clock;
     clock.start();
@@ -83,8 +85,10 @@ TEST(Garbage, Pictures) {
 TEST(Garbage, SoundFiles) {
     QTemporaryDir dir;
     const std::vector<std::pair<const char*, QByteArray>> valid = {
-        {"wav", PcmWav(8000, 1, 8, 5)}, {"mp3", Mp3Frames(40)}, {"wma", QByteArray::fromHex(
-            "3026b2758e66cf11a6d900aa0062ce6c")}, // an ASF header GUID and nothing else
+        {"wav", PcmWav(8000, 1, 8, 5)},
+        {"mp3", Mp3Frames(40)},
+        {"wma",
+         QByteArray::fromHex("3026b2758e66cf11a6d900aa0062ce6c")}, // an ASF header GUID and nothing else
     };
     for (const auto& [ext, bytes] : valid) {
         int n = 0;

@@ -2,16 +2,16 @@
 #include "viewing/lister_window.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSlider>
-#include <QElapsedTimer>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <cstdio>
-#include <QTextBrowser>
 #include <gtest/gtest.h>
 
 using namespace zev;
@@ -49,7 +49,9 @@ protected:
             ++questions;
             return answer;
         };
-        hooks.showMessage = [this](const QString& caption, const QString& text) { messages << caption + u'|' + text; };
+        hooks.showMessage = [this](const QString& caption, const QString& text) {
+            messages << caption + u'|' + text;
+        };
         QPointer<TLister1> w = new TLister1(file, hooks, QFont(QStringLiteral("Liberation Sans"), 9));
         w->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !w->TextLoading(); }, 10000));
@@ -70,8 +72,9 @@ TEST_F(ListerTest, EachKindOpensInItsView) {
         const char* name;
         int mode;
     };
-    for (const Case c : {Case{"a.txt", kViewText}, Case{"a.htm", kViewHtml}, Case{"a.png", kViewPicture},
-                         Case{"a.wav", kViewMedia}, Case{"a.psd", kViewText}, Case{"bad.jpg", kViewPicture}}) {
+    for (const Case c :
+         {Case{"a.txt", kViewText}, Case{"a.htm", kViewHtml}, Case{"a.png", kViewPicture},
+          Case{"a.wav", kViewMedia}, Case{"a.psd", kViewText}, Case{"bad.jpg", kViewPicture}}) {
         QPointer<TLister1> w = Open(QString::fromLatin1(c.name));
         EXPECT_EQ(w->ViewMode(), c.mode) << c.name;
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Lister-  ") + QString::fromLatin1(c.name));

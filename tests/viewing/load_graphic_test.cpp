@@ -44,16 +44,32 @@ protected:
 TEST_F(LoadGraphicTest, DispatchByExtension) {
     const QImage picture = TestPicture(40, 30);
     const std::vector<DispatchCase> cases = {
-        {"bmp", "bmp", {40, 30}},  {"jpg", "jpeg", {40, 30}}, {"jpeg", "jpeg", {40, 30}}, {"jpe", "jpeg", {40, 30}},
-        {"jif", "jpeg", {40, 30}}, {"gif", "gif", {1, 1}},    {"dib", "bmp", {40, 30}},   {"rle", "bmp", {40, 30}},
-        {"tga", "tga", {40, 30}},  {"pcx", "pcx", {40, 30}},  {"ico", "ico", {40, 30}},   {"png", "png", {40, 30}},
-        {"xbm", "xbm", {40, 30}},  {"tif", "tiff", {40, 30}}, {"tiff", "tiff", {40, 30}},
+        {"bmp", "bmp", {40, 30}},
+        {"jpg", "jpeg", {40, 30}},
+        {"jpeg", "jpeg", {40, 30}},
+        {"jpe", "jpeg", {40, 30}},
+        {"jif", "jpeg", {40, 30}},
+        {"gif", "gif", {1, 1}},
+        {"dib", "bmp", {40, 30}},
+        {"rle", "bmp", {40, 30}},
+        {"tga", "tga", {40, 30}},
+        {"pcx", "pcx", {40, 30}},
+        {"ico", "ico", {40, 30}},
+        {"png", "png", {40, 30}},
+        {"xbm", "xbm", {40, 30}},
+        {"tif", "tiff", {40, 30}},
+        {"tiff", "tiff", {40, 30}},
         // No decoder for Windows metafiles here.
-        {"emf", "png", {}}, {"wmf", "png", {}},
+        {"emf", "png", {}},
+        {"wmf", "png", {}},
         // Converter extensions without a converter, and types of neither table.
-        {"psd", "png", {}}, {"ppm", "ppm", {}}, {"exe", "png", {}}, {"", "png", {}},
+        {"psd", "png", {}},
+        {"ppm", "ppm", {}},
+        {"exe", "png", {}},
+        {"", "png", {}},
         // The extension is compared exactly: callers lower-case it.
-        {"JPG", "jpeg", {}}, {"Png", "png", {}},
+        {"JPG", "jpeg", {}},
+        {"Png", "png", {}},
     };
     for (const DispatchCase& c : cases) {
         const QString ext = QString::fromLatin1(c.extension);
@@ -67,7 +83,8 @@ TEST_F(LoadGraphicTest, DispatchByExtension) {
             bytes = EncodePcx24(picture);
         else
             bytes = Encoded(picture, c.writeAs);
-        const QString path = Write(QStringLiteral("p.") + (ext.isEmpty() ? QStringLiteral("none") : ext), bytes);
+        const QString path =
+            Write(QStringLiteral("p.") + (ext.isEmpty() ? QStringLiteral("none") : ext), bytes);
         QImage out;
         const bool ok = LoadGraphic(out, path, ext, QString());
         EXPECT_EQ(ok, !c.size.isEmpty()) << c.extension;
@@ -91,10 +108,12 @@ TEST_F(LoadGraphicTest, TransparentPartsComeOutWhite) {
 
 TEST_F(LoadGraphicTest, MissingOrDamagedFilesGiveFalse) {
     QImage out;
-    EXPECT_FALSE(LoadGraphic(out, dir.filePath(QStringLiteral("none.png")), QStringLiteral("png"), QString()));
+    EXPECT_FALSE(
+        LoadGraphic(out, dir.filePath(QStringLiteral("none.png")), QStringLiteral("png"), QString()));
     // A folder named like a picture is not a picture.
     QDir(dir.path()).mkdir(QStringLiteral("folder.jpg"));
-    EXPECT_FALSE(LoadGraphic(out, dir.filePath(QStringLiteral("folder.jpg")), QStringLiteral("jpg"), QString()));
+    EXPECT_FALSE(
+        LoadGraphic(out, dir.filePath(QStringLiteral("folder.jpg")), QStringLiteral("jpg"), QString()));
     const QByteArray jpeg = Encoded(TestPicture(64, 64), "jpeg");
     const QString cut = Write(QStringLiteral("cut.jpg"), jpeg.left(20));
     EXPECT_FALSE(LoadGraphic(out, cut, QStringLiteral("jpg"), QString()));
@@ -114,10 +133,12 @@ TEST_F(LoadGraphicTest, ConverterOnlyWithItsPathAndBoundedInTime) {
     const QString ppm = Write(QStringLiteral("a b.ppm"), Encoded(TestPicture(20, 10), "ppm"));
     QImage out;
     EXPECT_FALSE(LoadGraphic(out, ppm, QStringLiteral("ppm"), QString()));
-    EXPECT_FALSE(LoadGraphic(out, ppm, QStringLiteral("ppm"), dir.filePath(QStringLiteral("no-such-converter"))));
+    EXPECT_FALSE(
+        LoadGraphic(out, ppm, QStringLiteral("ppm"), dir.filePath(QStringLiteral("no-such-converter"))));
     // A direct extension never goes to the converter, even with a path.
     const QString png = Write(QStringLiteral("x.png"), Encoded(TestPicture(5, 5), "png"));
-    EXPECT_TRUE(LoadGraphic(out, png, QStringLiteral("png"), dir.filePath(QStringLiteral("no-such-converter"))));
+    EXPECT_TRUE(
+        LoadGraphic(out, png, QStringLiteral("png"), dir.filePath(QStringLiteral("no-such-converter"))));
 
     // A converter that never ends is stopped.
     const QString hang = dir.filePath(QStringLiteral("hang.sh"));

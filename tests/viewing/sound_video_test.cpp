@@ -69,7 +69,8 @@ TEST(SoundInfo, Mp3BitRateKind) {
         WriteFile(mp3, bytes);
         const auto lines = SoundLines(mp3, QStringLiteral("mp3"));
         ASSERT_TRUE(lines) << marker;
-        EXPECT_TRUE(lines->front().startsWith(QByteArray(marker) == "Xing" ? QStringLiteral("VBR ") : QStringLiteral("CBR ")))
+        EXPECT_TRUE(lines->front().startsWith(QByteArray(marker) == "Xing" ? QStringLiteral("VBR ")
+                                                                           : QStringLiteral("CBR ")))
             << marker << " " << lines->front().toStdString();
     }
 }
@@ -100,7 +101,7 @@ TEST(VideoFrames, LongVideoIsSampled) {
     ASSERT_TRUE(strip);
     EXPECT_EQ(strip->Length, 1050);
     EXPECT_EQ(strip->Step, 30);
-    EXPECT_EQ(int(strip->Frames.size()), 35); // 1, 31, ..., 1021
+    EXPECT_EQ(int(strip->Frames.size()), 35);            // 1, 31, ..., 1021
     EXPECT_FLOAT_EQ(strip->Frames.front().ScaleX, 0.5f); // 64 x 48 fits: drawn 1:1
 }
 
@@ -117,7 +118,9 @@ TEST(DocumentText, OpeningLinesStopAfterEnough) {
 TEST(DocumentText, FiltersByType) {
     QTemporaryDir dir;
     const QString html = dir.filePath(QStringLiteral("a.html"));
-    WriteFile(html, "<html><body><h1>Head</h1><p>Body <img src='http://example.invalid/x.png'>text</p></body></html>");
+    WriteFile(
+        html,
+        "<html><body><h1>Head</h1><p>Body <img src='http://example.invalid/x.png'>text</p></body></html>");
     EXPECT_EQ(DocumentLines(html, QStringLiteral("html")).mid(0, 2),
               QStringList({QStringLiteral("Head"), QStringLiteral("Body text")}));
     const QString txt = dir.filePath(QStringLiteral("a.txt"));

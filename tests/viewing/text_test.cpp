@@ -21,9 +21,9 @@ TEST(TextFile, EditableOnlyWhenTheEditorKeepsTheBytes) {
         {"a\nb\r\n", LineEnding::Mixed, false},
         {"a\r\nb\rc", LineEnding::Mixed, false},
         {QByteArray("a\0b\n", 4), LineEnding::Lf, false},
-        {"caf\xE9\n", LineEnding::Lf, false},         // Latin-1, not UTF-8
-        {"caf\xC3\xA9\n", LineEnding::Lf, true},      // UTF-8
-        {"x\xE2\x80\xA9y", LineEnding::None, false},  // a paragraph separator
+        {"caf\xE9\n", LineEnding::Lf, false},        // Latin-1, not UTF-8
+        {"caf\xC3\xA9\n", LineEnding::Lf, true},     // UTF-8
+        {"x\xE2\x80\xA9y", LineEnding::None, false}, // a paragraph separator
     };
     for (const Case& c : cases) {
         const TextFileKind kind = ClassifyText(c.bytes);

@@ -136,7 +136,8 @@ void ViewingController::BuildFinished() {
         info_.AviHeight = video_->FrameSize.height();
         info_.AviStep = video_->Step;
         // The strip holds the frames 1, 1 + Step, ...: the card wraps after the last one read.
-        info_.AviLength = std::max(2, std::min(video_->Length, 1 + int(video_->Frames.size()) * video_->Step));
+        info_.AviLength =
+            std::max(2, std::min(video_->Length, 1 + int(video_->Frames.size()) * video_->Step));
         info_.AviFrame = 1;
         info_.AviLastStep = window_.scene().LastFrameTime;
         info_.AviPlaying = video_->Frames.size() > 1;
@@ -149,7 +150,8 @@ void ViewingController::BuildFinished() {
 void ViewingController::ShowAviFrame(int frame) {
     if (!video_ || video_->Frames.empty())
         return;
-    const size_t k = std::min(size_t(std::max(0, frame - 1) / std::max(1, video_->Step)), video_->Frames.size() - 1);
+    const size_t k =
+        std::min(size_t(std::max(0, frame - 1) / std::max(1, video_->Step)), video_->Frames.size() - 1);
     const InfoCard& card = video_->Frames[k];
     // Runs inside the frame: the context is current already.
     painter_.Upload(false, card.Image);
@@ -169,7 +171,8 @@ TLister1* ViewingController::ViewCommand() {
     return OpenLister(sideIndex, side.Path, side.Rows[size_t(row - 1)].Name, row - 1);
 }
 
-TLister1* ViewingController::OpenLister(int sideIndex, const QString& directory, const QString& name, int index) {
+TLister1* ViewingController::OpenLister(int sideIndex, const QString& directory, const QString& name,
+                                        int index) {
     const FilePanel& side = window_.panels().Side(sideIndex);
     ListerFile file;
     file.Extension = ExtensionOf(name);
