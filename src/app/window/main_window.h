@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -26,6 +27,8 @@ class SceneWidget;
 class PanelController;
 class InputController;
 class ViewingController;
+class ExchangeController;
+class ConfigController;
 
 // Progress of long archive work, written by workers and shown by the frame tick.
 struct ProgressFields {
@@ -69,6 +72,11 @@ public:
     PanelController* panelController() const { return controller_; }
     InputController* input() const { return input_; }
     ViewingController* viewing() const { return viewing_; }
+    ExchangeController* exchange() const { return exchange_; }
+    ConfigController* configController() const { return config_.get(); }
+    // The quick-info card's font and its colour (settings Font_fast_inf).
+    const QFont& QuickInfoFont() const { return fastInfoFont_; }
+    QColor QuickInfoFontColor() const;
     SceneWidget* scenePanel() const { return Panel1; }
     AppSettings& settings() { return settings_; }
     const LanguageStrings& language() const { return language_; }
@@ -95,6 +103,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    friend class ConfigController;
     void BuildMenu();
     void BuildStatusBar();
     void LayoutStatusBar(int w);
@@ -110,6 +119,7 @@ private:
     void ShowProgress();
     void ShowGlMessage(const QString& text);
     void LoadStartPanels();
+    void WireExchange();
 
     void Exit1Click();
     void Email1Click();
@@ -122,6 +132,8 @@ private:
     PanelController* controller_ = nullptr;
     InputController* input_ = nullptr;
     ViewingController* viewing_ = nullptr;
+    ExchangeController* exchange_ = nullptr;
+    std::unique_ptr<ConfigController> config_;
     QRecursiveMutex sceneLock_;
     QMutex operationLock_;
     AppSettings settings_;

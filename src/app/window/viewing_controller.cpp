@@ -15,22 +15,6 @@
 
 namespace zev {
 
-namespace {
-
-QFont FontOf(const FontSpec& spec) {
-    QFont f(spec.name.isEmpty() ? QStringLiteral("Liberation Sans") : spec.name);
-    f.setPointSize(std::max(1, spec.size));
-    f.setBold(spec.style & FontSpec::Bold);
-    f.setItalic(spec.style & FontSpec::Italic);
-    return f;
-}
-
-QColor ColourOf(int bgr) {
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
-} // namespace
-
 ViewingController::ViewingController(TForm1& window) : QObject(&window), window_(window) {
     connect(&window_.timer3(), &QTimer::timeout, this, &ViewingController::Timer3Timer);
     connect(&watcher_, &QFutureWatcher<std::optional<QuickInfoResult>>::finished, this,
@@ -92,8 +76,8 @@ void ViewingController::Timer3Timer() {
     const QString& name = side.Rows[size_t(hoverRow_ - 1)].Name;
     request.FullPath = side.Path == kDrivePath ? name : side.Path + name;
     request.InArchive = side.ArchiveMode != 0;
-    request.Font = FontOf(window_.settings().fontFastInf);
-    request.Color = ColourOf(window_.settings().fontFastInf.color);
+    request.Font = window_.QuickInfoFont();
+    request.Color = window_.QuickInfoFontColor();
     if (request.InArchive)
         return; // no card inside archives
     buildGeneration_ = generation_;
