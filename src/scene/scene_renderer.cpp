@@ -287,6 +287,8 @@ void SceneRenderer::Draw() {
     glPopMatrix();
 
     DrawPanels();
+    if (drawAfterPanels)
+        drawAfterPanels();
 
     state_.AnimationTick = false;
     AdvanceTurnAngles();

@@ -65,6 +65,9 @@ public:
     // with the glyph store as it is now. The context must be current and the scene lock held.
     void ResetItemLabels();
 
+    // Drawn after the panels, before the frame's bookkeeping (the quick-information card).
+    std::function<void()> drawAfterPanels;
+
     // Reports for the user: "Software emulation", glyph-store failures, NURBS errors.
     std::function<void(const QString&)> onMessage;
 

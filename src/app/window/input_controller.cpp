@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QThread>
 #include <QUrl>
+#include <QScopeGuard>
 #include <QWheelEvent>
 
 namespace zev {
@@ -470,6 +471,11 @@ void InputController::MouseMove(QMouseEvent* e) {
     std::optional<QMutexLocker<QRecursiveMutex>> sceneGuard;
     if (window_.fileOps()->Busy())
         sceneGuard.emplace(&window_.sceneLock());
+    // Whatever this move ends in, the card hears of the row now under the pointer.
+    const auto reportHover = qScopeGuard([this] {
+        if (onHoverChanged)
+            onHoverChanged(window_.scene().FrontSide, window_.panels().HoverRow);
+    });
     const QPoint pos = ScenePoint(e, window_.scenePanel());
     const int x = pos.x(), y = pos.y();
     if (x < 0 || y < 0 || x >= s.Width || y >= s.Height) {
@@ -535,6 +541,8 @@ void InputController::Wheel(QWheelEvent* e) {
     PanelsState& p = window_.panels();
     FilePanel& panel = p.Side(s.FrontSide);
     hoverHintId_ = 0;
+    if (onWheel)
+        onWheel();
     const int dy = e->angleDelta().y();
     if (dy < 0)
         WheelDown(panel, s.Lines, s.LineWidth, !p.Selection.empty());

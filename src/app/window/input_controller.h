@@ -48,6 +48,11 @@ public:
     // desktop's opener (xdg-open). Tests put their own here.
     std::function<void(const QByteArray& nativePath)> openFile;
 
+    // After every pointer move over the scene: the front side and its hovered row (the
+    // quick-information card follows it). After a wheel turn.
+    std::function<void(int side, int row)> onHoverChanged;
+    std::function<void()> onWheel;
+
     Picker& picker() { return *picker_; }
     // The 1-based row of side under scene point x, y (device pixels), 0 for none.
     int RowAt(int side, int x, int y);

@@ -7,6 +7,7 @@
 #include "app/window/feedback_window.h"
 #include "app/window/fileop_controller.h"
 #include "app/window/input_controller.h"
+#include "app/window/viewing_controller.h"
 #include "app/window/panel_controller.h"
 #include "config/about_box.h"
 #include "config/conf_fonts.h"
@@ -159,6 +160,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ConnectFileOpCommands();
     WireExchange();
     config_ = std::make_unique<ConfigController>(*this);
+    viewing_ = new ViewingController(*this);
+    input_->onHoverChanged = [this](int side, int row) { viewing_->HoverChanged(side, row); };
+    input_->onWheel = [this] { viewing_->HideQuickInfo(); };
+    if (QAction* view = menuItem(QStringLiteral("View1")))
+        connect(view, &QAction::triggered, viewing_, [this] { viewing_->ViewCommand(); });
     controller_->onFailed = [this](int side) { input_->LoadFailed(side); };
     // A changed free space only rebuilds the side's caption (the controller did): the first
     // status panel may be showing the hovered name, which must stay. The caption shows the
@@ -623,6 +629,8 @@ void TForm1::FormDeactivate() {
     panels_.HoverDrive = {0, 0};
     panels_.HoverPathPos = {0, 0};
     panels_.StripHover = 0;
+    if (viewing_ != nullptr)
+        viewing_->HideQuickInfo();
 }
 
 void TForm1::HideHint() {

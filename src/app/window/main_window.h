@@ -26,6 +26,7 @@ namespace zev {
 class SceneWidget;
 class PanelController;
 class InputController;
+class ViewingController;
 class ExchangeController;
 class ConfigController;
 class ArchiveController;
@@ -72,6 +73,7 @@ public:
     PanelsState& panels() { return panels_; }
     PanelController* panelController() const { return controller_; }
     InputController* input() const { return input_; }
+    ViewingController* viewing() const { return viewing_; }
     ExchangeController* exchange() const { return exchange_; }
     ConfigController* configController() const { return config_.get(); }
     // The quick-info card's font and its colour (settings Font_fast_inf).
@@ -137,6 +139,7 @@ private:
     PanelsState panels_;
     PanelController* controller_ = nullptr;
     InputController* input_ = nullptr;
+    ViewingController* viewing_ = nullptr;
     ExchangeController* exchange_ = nullptr;
     std::unique_ptr<ConfigController> config_;
     ArchiveController* archives_ = nullptr;

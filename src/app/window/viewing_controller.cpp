@@ -1,0 +1,215 @@
+#include "app/window/viewing_controller.h"
+
+#include "app/window/main_window.h"
+#include "archives/archive_path.h"
+#include "panels/name_keys.h"
+#include "scene/scene_widget.h"
+#include "viewing/lister_window.h"
+#include "viewing/member_copy.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QtConcurrent/QtConcurrent>
+
+namespace zev {
+
+ViewingController::ViewingController(TForm1& window) : QObject(&window), window_(window) {
+    connect(&window_.timer3(), &QTimer::timeout, this, &ViewingController::Timer3Timer);
+    connect(&watcher_, &QFutureWatcher<std::optional<QuickInfoResult>>::finished, this,
+            &ViewingController::BuildFinished);
+    SceneWidget* scene = window_.scenePanel();
+    scene->renderer().drawAfterPanels = [this, scene] {
+        const QPoint pointer = scene->mapFromGlobal(QCursor::pos());
+        painter_.Draw(info_, window_.scene(), &window_.panels(), pointer, [this](int f) { ShowAviFrame(f); });
+    };
+}
+
+ViewingController::~ViewingController() {
+    watcher_.waitForFinished();
+    SceneWidget* scene = window_.scenePanel();
+    if (scene != nullptr) {
+        scene->renderer().drawAfterPanels = nullptr;
+        if (scene->context() != nullptr) {
+            scene->makeCurrent();
+            painter_.Release();
+            scene->doneCurrent();
+        }
+    }
+}
+
+void ViewingController::HoverChanged(int side, int row) {
+    if (row < 0)
+        row = 0; // the fast-icon strip has no card
+    if (side == hoverSide_ && row == hoverRow_)
+        return;
+    hoverSide_ = side;
+    hoverRow_ = row;
+    info_.Visible = false;
+    info_.AviPlaying = false;
+    ++generation_; // a build still running is for another row now
+    if (row > 0 && window_.settings().fastInfo)
+        window_.timer3().start(); // restarts the full delay
+    else
+        window_.timer3().stop();
+}
+
+void ViewingController::HideQuickInfo() {
+    info_.Visible = false;
+    info_.AviPlaying = false;
+    ++generation_;
+    window_.timer3().stop();
+    // The same row hovered again after this is a new hover.
+    hoverRow_ = 0;
+}
+
+void ViewingController::Timer3Timer() {
+    window_.timer3().stop();
+    info_.AviPlaying = false;
+    if (hoverRow_ <= 0 || hoverSide_ < 1 || hoverSide_ > 2)
+        return;
+    const FilePanel& side = window_.panels().Side(hoverSide_);
+    if (hoverRow_ > int(side.Rows.size()))
+        return;
+    QuickInfoRequest request;
+    const QString& name = side.Rows[size_t(hoverRow_ - 1)].Name;
+    request.FullPath = side.Path == kDrivePath ? name : side.Path + name;
+    request.InArchive = side.ArchiveMode != 0;
+    request.Font = window_.QuickInfoFont();
+    request.Color = window_.QuickInfoFontColor();
+    if (request.InArchive)
+        return; // no card inside archives
+    buildGeneration_ = generation_;
+    // The card is built on a worker (files are read there); only the upload waits for
+    // the GUI thread. A build for a row left meanwhile is dropped when it ends.
+    watcher_.setFuture(QtConcurrent::run([request] {
+        std::optional<QuickInfoResult> result;
+        try {
+            result = BuildQuickInfoCard(request);
+        } catch (...) {
+            result.reset(); // a decoder that throws gives no card
+        }
+        return result;
+    }));
+}
+
+void ViewingController::UploadCard(const InfoCard& card) {
+    SceneWidget* scene = window_.scenePanel();
+    scene->makeCurrent();
+    painter_.Upload(card.UseTextTexture, card.Image);
+    scene->doneCurrent();
+    info_.UseTextTexture = card.UseTextTexture;
+    info_.ScaleX = card.ScaleX;
+    info_.ScaleY = card.ScaleY;
+}
+
+void ViewingController::BuildFinished() {
+    std::optional<QuickInfoResult> result = watcher_.result();
+    if (buildGeneration_ != generation_ || !result)
+        return;
+    if (!window_.scenePanel()->isValid())
+        return;
+    video_.reset();
+    info_.AviOpen = false;
+    UploadCard(result->Card);
+    if (result->Video) {
+        video_ = std::move(result->Video);
+        info_.AviOpen = true;
+        info_.AviWidth = video_->FrameSize.width();
+        info_.AviHeight = video_->FrameSize.height();
+        info_.AviStep = video_->Step;
+        // The strip holds the frames 1, 1 + Step, ...: the card wraps after the last one read.
+        info_.AviLength =
+            std::max(2, std::min(video_->Length, 1 + int(video_->Frames.size()) * video_->Step));
+        info_.AviFrame = 1;
+        info_.AviLastStep = window_.scene().LastFrameTime;
+        info_.AviPlaying = video_->Frames.size() > 1;
+    }
+    info_.Visible = true;
+    info_.OpenAngle = 0;
+    window_.scenePanel()->update();
+}
+
+void ViewingController::ShowAviFrame(int frame) {
+    if (!video_ || video_->Frames.empty())
+        return;
+    const size_t k =
+        std::min(size_t(std::max(0, frame - 1) / std::max(1, video_->Step)), video_->Frames.size() - 1);
+    const InfoCard& card = video_->Frames[k];
+    // Runs inside the frame: the context is current already.
+    painter_.Upload(false, card.Image);
+    info_.UseTextTexture = false;
+    info_.ScaleX = card.ScaleX;
+    info_.ScaleY = card.ScaleY;
+}
+
+TLister1* ViewingController::ViewCommand() {
+    const int sideIndex = window_.scene().ActiveSide;
+    const FilePanel& side = window_.panels().Side(sideIndex);
+    const int row = side.Cursor;
+    if (row < 1 || row > side.Names.size() || row > int(side.Rows.size()))
+        return nullptr;
+    if (!IsFileKey(side.Names.Key(row - 1)))
+        return nullptr;
+    return OpenLister(sideIndex, side.Path, side.Rows[size_t(row - 1)].Name, row - 1);
+}
+
+TLister1* ViewingController::OpenLister(int sideIndex, const QString& directory, const QString& name,
+                                        int index) {
+    const FilePanel& side = window_.panels().Side(sideIndex);
+    ListerFile file;
+    file.Extension = ExtensionOf(name);
+    if (file.Extension.isEmpty() && name.contains(u'.'))
+        file.Extension.clear();
+    const AppSettings& settings = window_.settings();
+    file.ConverterPath = settings.useIrfan ? settings.irfan : QString();
+    if (side.ArchiveMode != 0) {
+        // A member is viewed through a copy in the temporary folder (read-only: its changes
+        // are not written back into the archive).
+        const ArchivePath where = SplitArchivePath(directory);
+        const QString copyName = QStringLiteral("ex/") + name;
+        const QString target = window_.TempFolder() + copyName;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        const QString error = CopyArchiveMember(where.ArchiveFile, where.Mode, where.Inner, name, target);
+        if (!error.isEmpty()) {
+            if (showMessage)
+                showMessage(QStringLiteral("Lister"), error);
+            else
+                QMessageBox::warning(&window_, QStringLiteral("Lister"), error);
+            return nullptr;
+        }
+        QFile::setPermissions(target, QFile::ReadOwner);
+        file.InArchive = true;
+        file.ArchiveMember = copyName;
+        file.FileName = target;
+    } else {
+        file.FileName = directory + name;
+        file.Directory = directory;
+        file.FileIndex = index;
+        for (const Finfo& r : side.Rows)
+            file.FileNames << r.Name;
+    }
+    ListerHooks hooks;
+    hooks.askSave = [this] {
+        if (askSave)
+            return askSave();
+        return QMessageBox::question(nullptr, window_.LanguageText(26), window_.LanguageText(92),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    hooks.showMessage = showMessage;
+    hooks.memberClosed = [temp = window_.TempFolder()](const QString& member) {
+        // Nothing goes back into the archive yet: the copy is simply removed.
+        QFile::setPermissions(temp + member, QFile::ReadOwner | QFile::WriteOwner);
+        QFile::remove(temp + member);
+    };
+    HideQuickInfo();
+    auto* lister = new TLister1(file, hooks, window_.font());
+    listers_.erase(std::remove(listers_.begin(), listers_.end(), nullptr), listers_.end());
+    listers_.emplace_back(lister);
+    lister->showMaximized();
+    lister->activateWindow();
+    return lister;
+}
+
+} // namespace zev

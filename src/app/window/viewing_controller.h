@@ -1,0 +1,64 @@
+#pragma once
+
+#include "scene/quick_info_drawing.h"
+#include "viewing/quick_info_build.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zev {
+
+class TForm1;
+class TLister1;
+
+// The viewing commands of the main window: the quick-information card (hover delay, a
+// build on a worker, the card drawn in the scene) and the Lister windows (View and F3).
+class ViewingController : public QObject {
+    Q_OBJECT
+public:
+    explicit ViewingController(TForm1& window);
+    ~ViewingController() override;
+
+    // The row under the pointer (1-based, 0 none) of side, after every pointer move.
+    void HoverChanged(int side, int row);
+    // The wheel, the window's deactivation and an opening Lister put the card away.
+    void HideQuickInfo();
+    // The hover delay has passed: build the card for the hovered row.
+    void Timer3Timer();
+
+    // View... (F3): opens a Lister on the file under the active side's cursor.
+    TLister1* ViewCommand();
+    TLister1* OpenLister(int side, const QString& directory, const QString& name, int index);
+
+    QuickInfo& quickInfo() { return info_; }
+    bool Building() const { return watcher_.isRunning(); }
+    const std::vector<QPointer<TLister1>>& listers() const { return listers_; }
+
+    // Tests answer the Lister's questions and messages instead of a person.
+    std::function<bool()> askSave;
+    std::function<void(const QString&, const QString&)> showMessage;
+
+private:
+    void BuildFinished();
+    void ShowAviFrame(int frame);
+    void UploadCard(const InfoCard& card);
+
+    TForm1& window_;
+    QuickInfo info_;
+    QuickInfoPainter painter_;
+    QFutureWatcher<std::optional<QuickInfoResult>> watcher_;
+    std::optional<VideoStrip> video_;
+    int hoverSide_ = 0;
+    int hoverRow_ = 0;
+    int generation_ = 0;
+    int buildGeneration_ = 0;
+    std::vector<QPointer<TLister1>> listers_;
+};
+
+} // namespace zev

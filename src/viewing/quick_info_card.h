@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRect>
+#include <QStringList>
+
+#include <optional>
+
+namespace zev {
+
+// The card is one 128 x 128 texture; ScaleX and ScaleY say how much of it, from its
+// top-left corner, holds content.
+inline constexpr int kCardSize = 128;
+// The card's background: a pale cream.
+inline constexpr QRgb kCardBackground = 0xFFFFFBF0;
+
+struct InfoCard {
+    QImage Image; // kCardSize x kCardSize, Format_RGB32, top row first
+    float ScaleX = 0;
+    float ScaleY = 0;
+    bool UseTextTexture = false;
+};
+
+// How a picture of a given size sits on the card: stretched into target keeping its
+// aspect, or (small pictures, and strips thinner than 0.3 of their length) unscaled from
+// the card's top-left corner, cropped by the card.
+struct PictureFit {
+    bool Stretch = false;
+    QRect Target; // where the picture is drawn (its full size when unscaled)
+    float ScaleX = 0;
+    float ScaleY = 0;
+};
+PictureFit FitPicture(QSize size);
+
+// An empty card: background filled, nothing drawn.
+QImage BlankCard();
+
+// Lays text lines out on a card: each line trimmed, drawn from x = 8; lines wider than the
+// card are wrapped at " .,!-" into pieces of at most 120 pixels where the text allows.
+InfoCard DrawInfoText(const QStringList& lines, const QFont& font, const QColor& color);
+
+// The listing of a folder: folders first, then files grouped by extension, each name in
+// the colour of its kind. Empty when the folder cannot be read.
+std::optional<InfoCard> DirectoryCard(const QString& path, const QFont& font);
+
+// A picture of the direct table, decoded no larger than the card needs. Empty when it
+// cannot be read.
+std::optional<InfoCard> PictureCard(const QString& path, const QString& extension);
+
+// Draws a picture (at its full size, or already reduced to the fit's target) on a card.
+InfoCard PictureOnCard(const QImage& picture, QSize fullSize);
+
+} // namespace zev

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace zev {
+
+enum class LineEnding { None, Lf, CrLf, Cr, Mixed };
+
+// What a text file is made of, and whether the editor may change it: a text survives the
+// editor unchanged only when it is UTF-8 without NUL bytes and its lines all end the same
+// way, in LF or CR LF (saved back the same way). Mixed or CR-only line ends, NUL bytes or
+// bytes that are not UTF-8 make it read-only.
+struct TextFileKind {
+    LineEnding Ending = LineEnding::None;
+    bool HasNul = false;
+    bool ValidUtf8 = true;
+    bool Editable() const {
+        return !HasNul && ValidUtf8 &&
+               (Ending == LineEnding::None || Ending == LineEnding::Lf || Ending == LineEnding::CrLf);
+    }
+};
+TextFileKind ClassifyText(const QByteArray& bytes);
+
+struct TextLoad {
+    QString Text; // lines joined with "\n" (what the editor holds)
+    TextFileKind Kind;
+    bool Partial = false; // only the opening part of a large file was read
+    qint64 FileSize = 0;
+    qint64 ShownBytes = 0;
+    QString Error; // non-empty when the file could not be read
+    bool Editable() const { return Error.isEmpty() && !Partial && Kind.Editable(); }
+};
+// Reads a text file for the viewer: at most maxBytes of it (a larger file shows its
+// opening part, cut at a line end, and stays read-only).
+TextLoad LoadTextFile(const QString& path, qint64 maxBytes = 16LL * 1024 * 1024);
+
+// The bytes to save for the editor's text: "\n" becomes the file's own line end.
+QByteArray EncodeForSave(const QString& text, LineEnding ending);
+
+// Search forward in text from the end of the current selection; -1 when there is no
+// further match. Matches never wrap to the top.
+qsizetype FindForward(const QString& text, const QString& needle, qsizetype selectionStart,
+                      qsizetype selectionLength, bool matchCase);
+
+} // namespace zev

@@ -1,0 +1,114 @@
+// The quick-information card and the View command in the running window.
+#include "app/window/viewing_controller.h"
+#include "scene_fixture.h"
+#include "viewing/lister_window.h"
+
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace zev::test {
+
+namespace {
+
+class ViewingTest : public SceneWindowTest {
+protected:
+    int RowOf(int s, const QString& name) {
+        const auto& rows = side(s).Rows;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].Name == name)
+                return int(i) + 1;
+        return 0;
+    }
+    ViewingController& viewing() { return *window_->viewing(); }
+};
+
+} // namespace
+
+TEST_F(ViewingTest, CardOpensForKnownTypesOnlyAndHides) {
+    MakeFolder(QStringLiteral("v"), {QStringLiteral("b.exe"), QStringLiteral("c.txt")});
+    QImage(300, 200, QImage::Format_RGB32).save(Root() + QStringLiteral("v/a.png"));
+    QFile text(Root() + QStringLiteral("v/c.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("Some text for the card\n");
+    text.close();
+    Start(Root() + QStringLiteral("v/"));
+    QuickInfo& q = viewing().quickInfo();
+    // The pointer rests on an empty part of the scene: a pointer outside the window would
+    // deactivate it (and put any card away) on the next watch tick.
+    QCursor::setPos(view()->mapToGlobal(QPoint(400, 650)));
+    QTest::qWait(200);
+
+    viewing().HoverChanged(1, RowOf(1, QStringLiteral("a.png")));
+    EXPECT_FALSE(q.Visible);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.Visible; }, 10000));
+    EXPECT_FALSE(q.UseTextTexture);
+    EXPECT_FLOAT_EQ(q.ScaleX, 1.0f); // 300 x 200 stretched to 128 x 85
+    // The card unfolds over timed frames, then stays open.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return q.OpenAngle >= 360; }, 60000)); // 24 frames; slow when loaded
+
+    // Another row: the card goes at once; a text gets a text card.
+    viewing().HoverChanged(1, RowOf(1, QStringLiteral("c.txt")));
+    EXPECT_FALSE(q.Visible);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.Visible; }, 10000));
+    EXPECT_TRUE(q.UseTextTexture);
+
+    // The wheel puts it away.
+    QWheelEvent wheel(QPointF(500, 400), view()->mapToGlobal(QPointF(500, 400)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view(), &wheel);
+    EXPECT_FALSE(q.Visible);
+
+    // A type without a card: the build ends with nothing shown.
+    viewing().HoverChanged(1, RowOf(1, QStringLiteral("b.exe")));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !window_->timer3().isActive() && !viewing().Building(); }, 10000));
+    QTest::qWait(50);
+    EXPECT_FALSE(q.Visible);
+}
+
+TEST_F(ViewingTest, ViewOpensTheCursorFileAndArchiveMembersReadOnly) {
+    MakeFolder(QStringLiteral("w"), {QStringLiteral("note.txt")});
+    QFile note(Root() + QStringLiteral("w/note.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("inside\n");
+    note.close();
+    const QString zip = QStandardPaths::findExecutable(QStringLiteral("zip"));
+    if (!zip.isEmpty()) {
+        QProcess p;
+        p.setWorkingDirectory(Root() + QStringLiteral("w"));
+        p.start(zip, {QStringLiteral("-q"), QStringLiteral("pack.zip"), QStringLiteral("note.txt")});
+        ASSERT_TRUE(p.waitForFinished(10000));
+    }
+    Start(Root() + QStringLiteral("w/"));
+    FilePanel& left = side(1);
+    left.Cursor = RowOf(1, QStringLiteral("note.txt"));
+    QPointer<TLister1> lister = viewing().ViewCommand();
+    ASSERT_TRUE(lister);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !lister->TextLoading(); }, 10000));
+    EXPECT_EQ(lister->ViewMode(), kViewText);
+    EXPECT_FALSE(lister->memo()->isReadOnly());
+    EXPECT_EQ(lister->file().FileNames.size(), qsizetype(left.Rows.size()));
+    lister->close();
+
+    if (zip.isEmpty())
+        GTEST_SKIP() << "no zip tool";
+    Start(Root() + QStringLiteral("w/pack.zip/"));
+    side(1).Cursor = RowOf(1, QStringLiteral("note.txt"));
+    ASSERT_GT(side(1).Cursor, 0);
+    lister = viewing().ViewCommand();
+    ASSERT_TRUE(lister);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !lister->TextLoading(); }, 10000));
+    EXPECT_TRUE(lister->file().InArchive);
+    EXPECT_EQ(lister->memo()->toPlainText(), QStringLiteral("inside\n"));
+    // Changes could not go back into the archive: the member is shown read-only.
+    EXPECT_TRUE(lister->memo()->isReadOnly());
+    EXPECT_FALSE(lister->action(QStringLiteral("Previous"))->isVisible());
+    const QString copy = lister->file().FileName;
+    lister->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lister.isNull(); }, 5000));
+    EXPECT_FALSE(QFile::exists(copy));
+}
+
+} // namespace zev::test

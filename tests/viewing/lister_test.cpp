@@ -1,0 +1,219 @@
+#include "fixtures.h"
+#include "viewing/lister_window.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSlider>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+using namespace zev;
+using namespace zev::test;
+
+namespace {
+
+class ListerTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QStringList messages;
+    int questions = 0;
+    bool answer = false;
+
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(WriteFile(path, bytes));
+        return path;
+    }
+    QByteArray Read(const QString& name) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    QPointer<TLister1> Open(const QString& name, const QStringList& names = {}) {
+        ListerFile file;
+        file.Directory = dir.path() + u'/';
+        file.FileName = file.Directory + name;
+        file.FileNames = names.isEmpty() ? QStringList{name} : names;
+        file.FileIndex = int(file.FileNames.indexOf(name));
+        const qsizetype dot = name.lastIndexOf(u'.');
+        file.Extension = (dot < 0 ? name : name.mid(dot + 1)).toLower();
+        ListerHooks hooks;
+        hooks.askSave = [this] {
+            ++questions;
+            return answer;
+        };
+        hooks.showMessage = [this](const QString& caption, const QString& text) {
+            messages << caption + u'|' + text;
+        };
+        QPointer<TLister1> w = new TLister1(file, hooks, QFont(QStringLiteral("Liberation Sans"), 9));
+        w->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->TextLoading(); }, 10000));
+        return w;
+    }
+};
+
+} // namespace
+
+TEST_F(ListerTest, EachKindOpensInItsView) {
+    Write(QStringLiteral("a.txt"), "text\n");
+    Write(QStringLiteral("a.htm"), "<p>hi</p>");
+    ASSERT_TRUE(TestPicture(30, 20).save(dir.filePath(QStringLiteral("a.png"))));
+    Write(QStringLiteral("a.wav"), PcmWav(8000, 1, 8, 10));
+    Write(QStringLiteral("a.psd"), "not used");
+    Write(QStringLiteral("bad.jpg"), "not a jpeg");
+    struct Case {
+        const char* name;
+        int mode;
+    };
+    for (const Case c :
+         {Case{"a.txt", kViewText}, Case{"a.htm", kViewHtml}, Case{"a.png", kViewPicture},
+          Case{"a.wav", kViewMedia}, Case{"a.psd", kViewText}, Case{"bad.jpg", kViewPicture}}) {
+        QPointer<TLister1> w = Open(QString::fromLatin1(c.name));
+        EXPECT_EQ(w->ViewMode(), c.mode) << c.name;
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Lister-  ") + QString::fromLatin1(c.name));
+        if (c.mode == kViewPicture && QByteArray(c.name) == "a.png") {
+            EXPECT_EQ(w->imageView()->pixmap().size(), QSize(30, 20));
+        }
+        if (c.mode == kViewMedia) {
+            EXPECT_TRUE(w->action(QStringLiteral("Play"))->isVisible());
+        }
+        w->close();
+    }
+}
+
+TEST_F(ListerTest, EditedLfAndCrLfFilesSaveWithTheirLineEnds) {
+    Write(QStringLiteral("lf.txt"), "one\ntwo\n");
+    Write(QStringLiteral("crlf.txt"), "one\r\ntwo");
+    for (const char* name : {"lf.txt", "crlf.txt"}) {
+        QPointer<TLister1> w = Open(QString::fromLatin1(name));
+        ASSERT_FALSE(w->memo()->isReadOnly()) << name;
+        EXPECT_TRUE(w->action(QStringLiteral("SaveAs"))->isEnabled());
+        EXPECT_FALSE(w->SaveEnabled());
+        w->memo()->moveCursor(QTextCursor::End);
+        w->memo()->insertPlainText(QStringLiteral("\nthree"));
+        EXPECT_TRUE(w->SaveEnabled());
+        ASSERT_TRUE(w->Save());
+        EXPECT_FALSE(w->SaveEnabled());
+        w->close();
+    }
+    EXPECT_EQ(Read(QStringLiteral("lf.txt")), QByteArray("one\ntwo\n\nthree"));
+    EXPECT_EQ(Read(QStringLiteral("crlf.txt")), QByteArray("one\r\ntwo\r\nthree"));
+}
+
+TEST_F(ListerTest, MixedLineEndsOpenReadOnly) {
+    Write(QStringLiteral("mixed.txt"), "a\nb\r\nc");
+    QPointer<TLister1> w = Open(QStringLiteral("mixed.txt"));
+    EXPECT_TRUE(w->TextInexact());
+    EXPECT_TRUE(w->memo()->isReadOnly());
+    EXPECT_FALSE(w->action(QStringLiteral("SaveAs"))->isEnabled());
+    EXPECT_FALSE(w->Save());
+    EXPECT_FALSE(w->noteText().isEmpty());
+    w->close();
+    EXPECT_EQ(Read(QStringLiteral("mixed.txt")), QByteArray("a\nb\r\nc"));
+}
+
+TEST_F(ListerTest, CloseAsksOnlyAfterChanges) {
+    Write(QStringLiteral("a.txt"), "keep");
+    QPointer<TLister1> w = Open(QStringLiteral("a.txt"));
+    w->close();
+    EXPECT_EQ(questions, 0);
+    w = Open(QStringLiteral("a.txt"));
+    w->memo()->insertPlainText(QStringLiteral("changed "));
+    answer = false; // No: the changes go
+    w->close();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(Read(QStringLiteral("a.txt")), QByteArray("keep"));
+    w = Open(QStringLiteral("a.txt"));
+    w->memo()->insertPlainText(QStringLiteral("changed "));
+    answer = true;
+    w->close();
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(Read(QStringLiteral("a.txt")), QByteArray("changed keep"));
+}
+
+TEST_F(ListerTest, FindWalksTheMatchesAndReportsTheEnd) {
+    Write(QStringLiteral("a.txt"), "cat dog\nCat\nbird cat\n");
+    QPointer<TLister1> w = Open(QStringLiteral("a.txt"));
+    w->SetFindText(QStringLiteral("cat"), false);
+    std::vector<int> starts;
+    while (w->FindAgain())
+        starts.push_back(w->memo()->textCursor().selectionStart());
+    EXPECT_EQ(starts, (std::vector<int>{0, 8, 17}));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.front(), QStringLiteral("Поиск текста|Поиск завершен-  cat"));
+    // The selection stays on the last match.
+    EXPECT_EQ(w->memo()->textCursor().selectionStart(), 17);
+    // The HTML view searches itself.
+    w->ShowHtml();
+    w->SetFindText(QStringLiteral("dog"), true);
+    EXPECT_TRUE(w->FindAgain());
+    EXPECT_EQ(w->htmlView()->textCursor().selectedText(), QStringLiteral("dog"));
+    w->close();
+}
+
+TEST_F(ListerTest, PreviousAndNextStopAtFoldersAndEnds) {
+    Write(QStringLiteral("a.txt"), "a");
+    Write(QStringLiteral("c.txt"), "c");
+    QDir(dir.path()).mkdir(QStringLiteral("b.txt"));
+    const QStringList names = {"a.txt", "b.txt", "c.txt"};
+    QPointer<TLister1> w = Open(QStringLiteral("a.txt"), names);
+    w->PreviousFile(); // first: nothing before it
+    EXPECT_EQ(w->file().FileIndex, 0);
+    w->NextFile(); // a folder: not skipped over, nothing happens
+    EXPECT_EQ(w->file().FileIndex, 0);
+    w->close();
+    w = Open(QStringLiteral("c.txt"), names);
+    w->NextFile();
+    EXPECT_EQ(w->file().FileIndex, 2);
+    w->close();
+}
+
+TEST_F(ListerTest, SeveralWindowsAtOnce) {
+    Write(QStringLiteral("a.txt"), "a");
+    Write(QStringLiteral("b.txt"), "b");
+    QPointer<TLister1> a = Open(QStringLiteral("a.txt"));
+    QPointer<TLister1> b = Open(QStringLiteral("b.txt"));
+    EXPECT_TRUE(a->isVisible());
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_EQ(a->memo()->toPlainText(), QStringLiteral("a"));
+    EXPECT_EQ(b->memo()->toPlainText(), QStringLiteral("b"));
+    a->close();
+    b->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a.isNull() && b.isNull(); }, 5000));
+}
+
+TEST_F(ListerTest, LargeFileOpensInPartWithoutFreezing) {
+    // 20 MB of lines: more than the viewer reads.
+    QByteArray line(99, 'x');
+    line += '\n';
+    QByteArray bytes;
+    bytes.reserve(20 * 1024 * 1024);
+    while (bytes.size() < 20 * 1024 * 1024)
+        bytes += line;
+    Write(QStringLiteral("big.log"), bytes);
+    bytes.clear();
+    // The event loop keeps running while the file is read: the longest gap between ticks.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start(10);
+    QPointer<TLister1> w = Open(QStringLiteral("big.log"));
+    tick.stop();
+    std::printf("longest pause of the event loop: %lld ms\n", longest);
+    EXPECT_TRUE(w->memo()->isReadOnly());
+    EXPECT_TRUE(w->noteText().startsWith(QStringLiteral("Showing the first"))) << w->noteText().toStdString();
+    EXPECT_LT(longest, 2500); // a loaded machine; about 0.2 s on an idle one
+    w->close();
+}
