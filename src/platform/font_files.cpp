@@ -136,13 +136,17 @@ std::optional<QString> SubstitutedFamily(const QString& family) {
     return std::nullopt;
 }
 
-std::optional<FontFile> FindFontFileWithCodePoint(char32_t codePoint) {
+namespace {
+
+std::optional<FontFile> FindWithCodePoint(char32_t codePoint, bool colour) {
     CharSetPtr wanted(FcCharSetCreate());
     PatternPtr pattern(FcPatternCreate());
     if (!wanted || !pattern || !FcCharSetAddChar(wanted.get(), codePoint))
         return std::nullopt;
     FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
     FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    if (colour)
+        FcPatternAddBool(pattern.get(), FC_COLOR, FcTrue);
     PatternPtr match = Match(pattern.get());
     if (!match)
         return std::nullopt;
@@ -151,10 +155,23 @@ std::optional<FontFile> FindFontFileWithCodePoint(char32_t codePoint) {
     if (FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &has) != FcResultMatch || has == nullptr ||
         !FcCharSetHasChar(has, codePoint))
         return std::nullopt;
+    FcBool isColour = FcFalse;
+    if (colour && (FcPatternGetBool(match.get(), FC_COLOR, 0, &isColour) != FcResultMatch || !isColour))
+        return std::nullopt;
     std::optional<FontFile> file = FileOf(match.get());
     if (!file || !IsTrueTypeOrOpenType(*file))
         return std::nullopt;
     return file;
+}
+
+} // namespace
+
+std::optional<FontFile> FindFontFileWithCodePoint(char32_t codePoint) {
+    return FindWithCodePoint(codePoint, false);
+}
+
+std::optional<FontFile> FindColourFontFileWithCodePoint(char32_t codePoint) {
+    return FindWithCodePoint(codePoint, true);
 }
 
 } // namespace zev

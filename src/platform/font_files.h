@@ -43,5 +43,7 @@ std::optional<QString> SubstitutedFamily(const QString& family);
 // A TrueType/OpenType file that has a glyph for the code point, for text the chosen font does not
 // cover (CJK names in a Latin font). nullopt when no installed font has one.
 std::optional<FontFile> FindFontFileWithCodePoint(char32_t codePoint);
+// The same among colour fonts only (emoji); nullopt when no colour font has the code point.
+std::optional<FontFile> FindColourFontFileWithCodePoint(char32_t codePoint);
 
 } // namespace zev

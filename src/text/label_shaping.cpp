@@ -1,7 +1,10 @@
 #include "text/label_shaping.h"
 
+#include "platform/font_files.h"
 #include "text/code_points.h"
 #include "text/visible_text.h"
+
+#include <QFile>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -48,6 +51,12 @@ bool JoinsPrevious(char32_t c) {
 bool IsDefaultIgnorable(char32_t c) {
     return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0020 && c <= 0xE007F) ||
            (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// Code points shown as emoji by default (Emoji_Presentation, roughly): the pictographs of the
+// supplementary planes. Others (♥, ☺) are text unless a variation selector 16 follows.
+bool PrefersEmoji(char32_t c, char32_t next) {
+    return (c >= 0x1F000 && c <= 0x1FAFF) || next == 0xFE0F;
 }
 
 // A colour strike scaled to the label size by averaging the source pixels under each target
@@ -159,10 +168,31 @@ LabelShaper::FaceState& LabelShaper::StateOf(FT_Face face) {
     return faces_.emplace(face, state).first->second;
 }
 
-FT_Face LabelShaper::FaceOf(char32_t c, FT_Face previous) {
+FT_Face LabelShaper::ColourFaceFor(char32_t c) {
+    if (!colourLooked_) {
+        colourLooked_ = true;
+        // Any emoji finds the colour font; it is asked for by a common one.
+        const std::optional<FontFile> file = FindColourFontFileWithCodePoint(0x1F600);
+        FT_Library library = nullptr;
+        if (file && FT_Init_FreeType(&library) == 0) {
+            colourLibrary_.reset(library);
+            FT_Face face = nullptr;
+            if (FT_New_Face(library, QFile::encodeName(file->path).constData(), file->faceIndex, &face) == 0)
+                colourFace_.reset(face);
+        }
+    }
+    if (!colourFace_ || FT_Get_Char_Index(colourFace_.get(), c) == 0)
+        return nullptr;
+    return colourFace_.get();
+}
+
+FT_Face LabelShaper::FaceOf(char32_t c, char32_t next, FT_Face previous) {
     if (previous != nullptr && JoinsPrevious(c) &&
         (IsDefaultIgnorable(c) || FT_Get_Char_Index(previous, c) != 0))
         return previous;
+    if (PrefersEmoji(c, next))
+        if (FT_Face colour = ColourFaceFor(c))
+            return colour;
     if (auto it = faceOfCode_.find(c); it != faceOfCode_.end())
         return it->second;
     FT_Face face = store_.FaceFor(c);
@@ -272,7 +302,7 @@ LabelShaper::Line LabelShaper::Shape(const std::u32string& codes, int& rtl, std:
     std::vector<Run> runs;
     FT_Face previous = nullptr;
     for (std::size_t i = 0; i < n; ++i) {
-        FT_Face face = FaceOf(codes[i], previous);
+        FT_Face face = FaceOf(codes[i], i + 1 < n ? codes[i + 1] : 0, previous);
         previous = face;
         if (!runs.empty() && runs.back().level == levels[i] && runs.back().face == face) {
             runs.back().end = i + 1;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -92,7 +93,8 @@ private:
     void Sync();
     void Clear();
     FaceState& StateOf(FT_FaceRec_* face);
-    FT_FaceRec_* FaceOf(char32_t c, FT_FaceRec_* previous);
+    FT_FaceRec_* FaceOf(char32_t c, char32_t next, FT_FaceRec_* previous);
+    FT_FaceRec_* ColourFaceFor(char32_t c);
     const Bitmap& BitmapOf(FT_FaceRec_* face, unsigned glyph);
     // Shapes codes as one paragraph; rtl is in/out: -1 = take the first strong character's
     // direction, else 0 / 1 forced. clusterWidths, when given, gets the advance of every cluster
@@ -102,6 +104,11 @@ private:
                   Colour colour, int& inkLeft, int& inkRight);
 
     GlyphStore& store_;
+    // Emoji come from a colour font even when a monochrome fallback has them too; the shaper
+    // opens that font itself, once.
+    std::unique_ptr<FT_LibraryRec_, FreeTypeLibraryDeleter> colourLibrary_;
+    std::unique_ptr<FT_FaceRec_, FreeTypeFaceDeleter> colourFace_;
+    bool colourLooked_ = false;
     unsigned generation_ = ~0u;
     float pixelSize_ = 0;
     hb_buffer_t* buffer_ = nullptr;

@@ -5,6 +5,7 @@
 #include "panels/navigation.h"
 #include "scene/camera.h"
 #include "scene/panel_drawing.h"
+#include "scene/path_header.h"
 #include "scene/picking.h"
 #include "scene_fixture.h"
 
@@ -139,19 +140,18 @@ TEST_F(PickingTest, HeaderPieceOpensItsFolderWithTheCursorOnTheNextOne) {
     const QString a = Root() + QStringLiteral("A/");
     ASSERT_EQ(p.Path, a + QStringLiteral("B/"));
 
-    // The piece that ends at the "/" after A, laid out as the header draws it.
-    const std::vector<PathPiece> pieces = PathPieces(p.Path);
-    const QFontMetricsF metrics(window_->font());
+    // The piece that ends at the "/" after A, laid out as the header draws it (a long temporary
+    // path may be elided; the piece is then still shown or stands behind the ellipsis).
+    const auto width = [&](const QString& text) { return HeaderWidthOf(window_->font(), text); };
+    const std::vector<HeaderPiece> pieces = LayoutHeader(p.Path, HeaderRoom(1, scene().Width), width);
     double x = -155 - 4;
-    std::optional<PathPiece> target;
-    for (const PathPiece& piece : pieces) {
-        const double w = metrics.horizontalAdvance(piece.Text) * TextScale;
+    std::optional<HeaderPiece> target;
+    for (const HeaderPiece& piece : pieces) {
         if (piece.End == a.size()) {
             target = piece;
-            x += w / 2;
+            x += piece.X + piece.Width / 2;
             break;
         }
-        x += w;
     }
     ASSERT_TRUE(target.has_value());
     const QPoint at = ScenePixel(x, -13 + 2 + 1, -0.1);
