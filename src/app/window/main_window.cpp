@@ -389,10 +389,12 @@ void TForm1::LoadSettings() {
         move(fitted.left(), fitted.top());
     }
 
-    mainFont_ = FontFromSpec(settings_.font, DesignedFont());
-    pathFont_ = FontFromSpec(settings_.fontPath, mainFont_);
-    filesFont_ = FontFromSpec(settings_.fontFiles, mainFont_);
-    fastInfoFont_ = FontFromSpec(settings_.fontFastInf, mainFont_);
+    // A font section that named no usable family leaves the font it would have replaced: the
+    // designed font, and copies of the main font for the other three.
+    mainFont_ = settings_.fontLoaded ? FontFromSpec(settings_.font, DesignedFont()) : DesignedFont();
+    pathFont_ = settings_.fontPathLoaded ? FontFromSpec(settings_.fontPath, mainFont_) : mainFont_;
+    filesFont_ = settings_.fontFilesLoaded ? FontFromSpec(settings_.fontFiles, mainFont_) : mainFont_;
+    fastInfoFont_ = settings_.fontFastInfLoaded ? FontFromSpec(settings_.fontFastInf, mainFont_) : mainFont_;
     ApplyFonts();
 
     Timer5.setInterval(settings_.hintsTime);
