@@ -282,6 +282,12 @@ LabelShaper::Line LabelShaper::Shape(const std::u32string& codes, int& rtl, std:
         std::vector<FriBidiCharType> types(n);
         std::vector<FriBidiBracketType> brackets(n);
         fribidi_get_bidi_types(text, static_cast<FriBidiStrIndex>(n), types.data());
+        // Embeddings, overrides and isolates inside a name are not obeyed: a right-to-left
+        // override would let "photo\u202Egpj.exe" pass for "photoexe.jpg". They count as neutral
+        // characters, so the name reads in its real order.
+        for (FriBidiCharType& type : types)
+            if (FRIBIDI_IS_EXPLICIT(type) || FRIBIDI_IS_ISOLATE(type))
+                type = FRIBIDI_TYPE_ON;
         fribidi_get_bracket_types(text, static_cast<FriBidiStrIndex>(n), types.data(), brackets.data());
         FriBidiParType base = rtl == 1 ? FRIBIDI_PAR_RTL : rtl == 0 ? FRIBIDI_PAR_LTR : FRIBIDI_PAR_ON;
         if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), static_cast<FriBidiStrIndex>(n),

@@ -65,6 +65,8 @@ TEST_F(LabelShapingTest, NamesAreShownInDisplayOrder) {
         // A Latin start keeps the line left to right; the Hebrew word inside is reversed.
         {"Hebrew inside Latin", QStringLiteral("ab שלום.c"), {0, 1, 2, 6, 5, 4, 3, 7, 8}, false},
         {"numbers in Hebrew", QStringLiteral("אב 12"), {3, 4, 2, 1, 0}, true},
+        // An override inside a name is not obeyed: ".exe" must not pass for ".jpg".
+        {"override", QStringLiteral("x\u202Egpj.exe"), {0, 1, 2, 3, 4, 5, 6, 7, 8}, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(VisualClusters(c.text), c.clusters) << c.what;
