@@ -160,7 +160,8 @@ void RenderShapedLabels(benchmark::State& state, const std::vector<QString>& nam
         for (int i = 0; i < kLabels; ++i) {
             const QString& name = names[static_cast<std::size_t>(i)];
             if (upload)
-                benchmark::DoNotOptimize(shaper.Render(name, {0, 0, 255}, textures[static_cast<std::size_t>(i)]));
+                benchmark::DoNotOptimize(
+                    shaper.Render(name, {0, 0, 255}, textures[static_cast<std::size_t>(i)]));
             else
                 benchmark::DoNotOptimize(shaper.Compose(name, {0, 0, 255}));
         }

@@ -112,7 +112,8 @@ std::optional<QString> SubstitutedFamily(const QString& family) {
     FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
     PatternPtr match = Match(pattern.get());
     FcChar8* matched = nullptr;
-    if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &matched) != FcResultMatch || matched == nullptr)
+    if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &matched) != FcResultMatch ||
+        matched == nullptr)
         return std::nullopt;
     const QString used = QString::fromUtf8(reinterpret_cast<const char*>(matched));
     if (used.compare(family, Qt::CaseInsensitive) == 0)
@@ -130,7 +131,8 @@ std::optional<QString> SubstitutedFamily(const QString& family) {
             value.type != FcTypeString)
             continue;
         if (binding == FcValueBindingStrong &&
-            used.compare(QString::fromUtf8(reinterpret_cast<const char*>(value.u.s)), Qt::CaseInsensitive) == 0)
+            used.compare(QString::fromUtf8(reinterpret_cast<const char*>(value.u.s)), Qt::CaseInsensitive) ==
+                0)
             return used;
     }
     return std::nullopt;

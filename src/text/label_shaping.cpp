@@ -217,7 +217,8 @@ const LabelShaper::Bitmap& LabelShaper::BitmapOf(FT_Face face, unsigned glyph) {
     const int h = static_cast<int>(bm.rows);
     if (w <= 0 || h <= 0 || bm.buffer == nullptr)
         return out;
-    const unsigned char* topRow = bm.pitch >= 0 ? bm.buffer : bm.buffer + static_cast<long>(h - 1) * -bm.pitch;
+    const unsigned char* topRow =
+        bm.pitch >= 0 ? bm.buffer : bm.buffer + static_cast<long>(h - 1) * -bm.pitch;
     out.left = slot->bitmap_left;
     out.top = slot->bitmap_top;
     out.width = w;
@@ -229,7 +230,8 @@ const LabelShaper::Bitmap& LabelShaper::BitmapOf(FT_Face face, unsigned glyph) {
             const unsigned char* src = topRow + static_cast<long>(y) * bm.pitch;
             for (int x = 0; x < w; ++x) {
                 // FreeType hands out premultiplied BGRA.
-                const unsigned char b = src[4 * x], g = src[4 * x + 1], r = src[4 * x + 2], a = src[4 * x + 3];
+                const unsigned char b = src[4 * x], g = src[4 * x + 1], r = src[4 * x + 2],
+                                    a = src[4 * x + 3];
                 std::uint8_t* d = &out.pixels[(static_cast<std::size_t>(y) * w + x) * 4];
                 d[0] = a ? static_cast<std::uint8_t>(std::min(255, r * 255 / a)) : 0;
                 d[1] = a ? static_cast<std::uint8_t>(std::min(255, g * 255 / a)) : 0;
@@ -264,7 +266,8 @@ const LabelShaper::Bitmap& LabelShaper::BitmapOf(FT_Face face, unsigned glyph) {
     return out;
 }
 
-LabelShaper::Line LabelShaper::Shape(const std::u32string& codes, int& rtl, std::vector<float>* clusterWidths) {
+LabelShaper::Line LabelShaper::Shape(const std::u32string& codes, int& rtl,
+                                     std::vector<float>* clusterWidths) {
     Line line;
     const std::size_t n = codes.size();
     if (clusterWidths != nullptr)
@@ -290,8 +293,8 @@ LabelShaper::Line LabelShaper::Shape(const std::u32string& codes, int& rtl, std:
                 type = FRIBIDI_TYPE_ON;
         fribidi_get_bracket_types(text, static_cast<FriBidiStrIndex>(n), types.data(), brackets.data());
         FriBidiParType base = rtl == 1 ? FRIBIDI_PAR_RTL : rtl == 0 ? FRIBIDI_PAR_LTR : FRIBIDI_PAR_ON;
-        if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), static_cast<FriBidiStrIndex>(n),
-                                                &base, levels.data()) == 0)
+        if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(),
+                                                static_cast<FriBidiStrIndex>(n), &base, levels.data()) == 0)
             std::fill(levels.begin(), levels.end(), FriBidiLevel(rtl == 1 ? 1 : 0));
         rtl = FRIBIDI_IS_RTL(base) ? 1 : 0;
     } else {
@@ -337,7 +340,8 @@ LabelShaper::Line LabelShaper::Shape(const std::u32string& codes, int& rtl, std:
             std::size_t j = i;
             while (j < order.size() && runs[order[j]].level >= level)
                 ++j;
-            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i),
+                         order.begin() + static_cast<std::ptrdiff_t>(j));
             i = j;
         }
     }
@@ -348,8 +352,9 @@ LabelShaper::Line LabelShaper::Shape(const std::u32string& codes, int& rtl, std:
         FaceState& state = StateOf(run.face);
         hb_buffer_clear_contents(buffer_);
         // The whole text goes in as context, so that letters at a run's edge join like in the name.
-        hb_buffer_add_utf32(buffer_, reinterpret_cast<const std::uint32_t*>(codes.data()), static_cast<int>(n),
-                            static_cast<unsigned>(run.start), static_cast<int>(run.end - run.start));
+        hb_buffer_add_utf32(buffer_, reinterpret_cast<const std::uint32_t*>(codes.data()),
+                            static_cast<int>(n), static_cast<unsigned>(run.start),
+                            static_cast<int>(run.end - run.start));
         hb_buffer_set_direction(buffer_, run.level % 2 == 1 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
         hb_buffer_guess_segment_properties(buffer_);
         hb_shape(state.font, buffer_, nullptr, 0);
@@ -525,8 +530,8 @@ LabelImage LabelShaper::Compose(const QString& name, Colour colour, int textureW
         x = std::max(0, x);
         boxLeft = std::min(boxLeft, x);
         boxRight = std::max(boxRight, std::min(textureWidth, x + w));
-        DrawLine(image, textureWidth, clipRows, lines[k], x, store_.Ascent() + static_cast<int>(k) * lineHeight,
-                 colour, inkLeft, inkRight);
+        DrawLine(image, textureWidth, clipRows, lines[k], x,
+                 store_.Ascent() + static_cast<int>(k) * lineHeight, colour, inkLeft, inkRight);
     }
     image.left = std::min(boxLeft, inkLeft);
     image.right = std::max(boxRight, inkRight);
@@ -545,7 +550,8 @@ LabelImage LabelShaper::Render(const QString& name, Colour colour, unsigned text
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, textureWidth, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, textureWidth, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    image.rgba.data());
     glPopClientAttrib();
     return image;
 }

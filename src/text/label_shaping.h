@@ -5,8 +5,8 @@
 #include <QString>
 
 #include <array>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,12 +22,12 @@ namespace zev {
 // their own colours, so the label is drawn with a white vertex colour.
 struct LabelImage {
     std::vector<std::uint8_t> rgba;
-    int height = 0;         // rows of the buffer: the next power of two ≥ 2 × line height
-    int lines = 0;          // 0 for an empty name, else 1 or 2
-    int left = 0;           // first column the label covers
-    int right = 0;          // one past the last
-    QString firstLine;      // the lines in logical order, controls already made visible;
-    QString secondLine;     // the second ends in "..." when the name was cut
+    int height = 0;     // rows of the buffer: the next power of two ≥ 2 × line height
+    int lines = 0;      // 0 for an empty name, else 1 or 2
+    int left = 0;       // first column the label covers
+    int right = 0;      // one past the last
+    QString firstLine;  // the lines in logical order, controls already made visible;
+    QString secondLine; // the second ends in "..." when the name was cut
 };
 
 // Labels in every script over the glyph store's faces. A name is made visible (control
@@ -53,7 +53,8 @@ public:
     LabelImage Compose(const QString& name, Colour colour, int textureWidth = kLabelTextureWidth);
     // Composes the label and uploads it at (0, 0) of the texture, which is bound and stays bound.
     // Needs a current GL context.
-    LabelImage Render(const QString& name, Colour colour, unsigned texture, int textureWidth = kLabelTextureWidth);
+    LabelImage Render(const QString& name, Colour colour, unsigned texture,
+                      int textureWidth = kLabelTextureWidth);
 
     // One shaped glyph of a line, in display order from left to right: the face and glyph
     // index, the code point (of the visible text) its cluster starts at, and its pen position

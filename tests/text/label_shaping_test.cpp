@@ -114,7 +114,8 @@ TEST_F(LabelShapingTest, EmojiComeInColour) {
     const LabelImage label = shaper_.Compose(QStringLiteral("😀.png"), {0, 0, 255});
     int yellow = 0;
     for (std::size_t i = 0; i + 3 < label.rgba.size(); i += 4)
-        if (label.rgba[i + 3] > 128 && label.rgba[i] > 150 && label.rgba[i + 1] > 120 && label.rgba[i + 2] < 120)
+        if (label.rgba[i + 3] > 128 && label.rgba[i] > 150 && label.rgba[i + 1] > 120 &&
+            label.rgba[i + 2] < 120)
             ++yellow;
     EXPECT_GT(yellow, 5);
 }
@@ -143,7 +144,8 @@ TEST_F(LabelShapingTest, ControlCharactersAreDrawn) {
     if (!Covered(0x240A))
         GTEST_SKIP() << "no font with control pictures";
     // The newline takes room of its own instead of vanishing.
-    EXPECT_GT(shaper_.ShapeLine(QStringLiteral("a\nb")).width, shaper_.ShapeLine(QStringLiteral("ab")).width + 3);
+    EXPECT_GT(shaper_.ShapeLine(QStringLiteral("a\nb")).width,
+              shaper_.ShapeLine(QStringLiteral("ab")).width + 3);
     const LabelImage label = shaper_.Compose(QStringLiteral("a\nb"), {0, 0, 255});
     EXPECT_EQ(label.firstLine, QStringLiteral("a\u240Ab"));
 }
@@ -161,9 +163,11 @@ TEST_F(LabelShapingTest, LabelLinesFollowTheRulesAndStayInTheirQuad) {
         // No delimiter: the top line keeps its overflowing letter and reaches past 100 pixels.
         {"wide top line", QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"), 2, true},
         {"two lines", QStringLiteral("Quarterly report for the board.docx"), 2, false},
-        {"three lines' worth", QStringLiteral("Quarterly report for the board, draft 7 (final) - reviewed.docx"), 2, true},
+        {"three lines' worth",
+         QStringLiteral("Quarterly report for the board, draft 7 (final) - reviewed.docx"), 2, true},
         {"Hebrew, two lines", QStringLiteral("דוח_רבעוני_לדירקטוריון_טיוטה.txt"), 2, false},
-        {"Arabic, cut", QStringLiteral("تقرير_ربع_سنوي_لمجلس_الإدارة_مسودة_نهائية_مراجعة_أخيرة.txt"), 2, true},
+        {"Arabic, cut", QStringLiteral("تقرير_ربع_سنوي_لمجلس_الإدارة_مسودة_نهائية_مراجعة_أخيرة.txt"), 2,
+         true},
     };
     for (const Case& c : cases) {
         const LabelImage label = shaper_.Compose(c.name, {0, 0, 255});
