@@ -31,11 +31,13 @@ std::vector<HeaderPiece> LayoutHeader(const QString& path, double room, const He
         if (ellipsis + kept > room) {
             // Only the last piece is left and it is too wide: drop characters from its start.
             HeaderPiece& last = pieces.front();
-            std::u32string codes = ToCodePoints(last.Text);
+            // Widths add up character by character (bitmap glyphs, no kerning), so the cut is
+            // found in one pass even for a name of hundreds of characters.
+            const std::u32string codes = ToCodePoints(last.Text);
             std::size_t cut = 0;
-            while (cut < codes.size() &&
-                   ellipsis + width(FromCodePoints(std::u32string_view(codes).substr(cut))) > room)
-                ++cut;
+            double rest = last.Width;
+            while (cut < codes.size() && ellipsis + rest > room)
+                rest -= width(FromCodePoints(std::u32string_view(codes).substr(cut++, 1)));
             last.Text = FromCodePoints(std::u32string_view(codes).substr(cut));
             last.Width = width(last.Text);
             // The cut piece names the folder the user is in: the ellipsis picks it too.

@@ -27,7 +27,8 @@ struct HeaderPiece {
     friend bool operator==(const HeaderPiece&, const HeaderPiece&) = default;
 };
 
-// Width of a text in world units as the header draws it.
+// Width of a text in world units as the header draws it; the width of a text is the sum of the
+// widths of its characters.
 using HeaderTextWidth = std::function<double(const QString&)>;
 
 // The pieces of path (see PathPieces) laid side by side from x = 0 within room world units. A
