@@ -7,7 +7,7 @@
 #include "text/label_shaping.h"
 #include "text/scene_font.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
@@ -72,7 +72,8 @@ bool EnsureGuiApplication() {
         static int argc = 1;
         static char arg0[] = "zev-bench";
         static char* argv[] = {arg0, nullptr};
-        static QGuiApplication* app = std::make_unique<QGuiApplication>(argc, argv).release();
+        // A widgets application, so that the window benchmarks can share the process.
+        static QGuiApplication* app = std::make_unique<QApplication>(argc, argv).release();
         Q_UNUSED(app);
     }
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;

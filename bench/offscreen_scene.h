@@ -6,7 +6,7 @@
 #include "scene/icon_textures.h"
 #include "scene/scene_renderer.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -33,7 +33,8 @@ inline bool EnsureGuiApplication() {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // Kept to the end of the process on purpose: destroyed from an exit handler it would
         // run after Qt's own globals (icon loader, fonts) are gone, and crash.
-        static QGuiApplication* app = std::make_unique<QGuiApplication>(argc, argv).release();
+        // A widgets application, so that the window benchmarks can share the process.
+        static QGuiApplication* app = std::make_unique<QApplication>(argc, argv).release();
         (void)app;
     }
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;

@@ -24,6 +24,15 @@ namespace {
 
 constexpr std::u32string_view kDelimiters = U"\\.: _-()";
 
+// Largest glyph box rasterised, in pixels a side: the tallest label line (kMaxLabelLineHeight)
+// twice over, and room for the colour emoji strikes (136 × 128) that are scaled down.
+constexpr unsigned kMaxGlyphSide = 2 * kMaxLabelLineHeight;
+
+// Positions from a face are clamped before they meet int arithmetic.
+float ClampPosition(hb_position_t v) {
+    return std::clamp(v, -1024 * 64, 1024 * 64) / 64.0f;
+}
+
 // Characters that may change the order of a line. A name without any of them is left to right
 // throughout and needs no bidi pass (the common case, kept cheap).
 bool MayReorder(char32_t c) {
@@ -210,6 +219,11 @@ const LabelShaper::Bitmap& LabelShaper::BitmapOf(FT_Face face, unsigned glyph) {
     if (FT_Load_Glyph(face, glyph, flags) != 0)
         return out;
     FT_GlyphSlot slot = face->glyph;
+    // FreeType presets the box of an outline before rendering it. A box far beyond anything a
+    // label shows comes from a broken or hostile face (thousands of pixels a side, hundreds of
+    // megabytes rendered): such a glyph is not drawn.
+    if (slot->bitmap.width > kMaxGlyphSide || slot->bitmap.rows > kMaxGlyphSide)
+        return out;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
         return out;
     const FT_Bitmap& bm = slot->bitmap;
@@ -366,9 +380,9 @@ LabelShaper::Line LabelShaper::Shape(const std::u32string& codes, int& rtl,
             p.face = run.face;
             p.glyph = info[g].codepoint;
             p.cluster = static_cast<int>(info[g].cluster);
-            p.advance = pos[g].x_advance / 64.0f;
-            p.x = pen + pos[g].x_offset / 64.0f;
-            p.y = pos[g].y_offset / 64.0f;
+            p.advance = ClampPosition(pos[g].x_advance);
+            p.x = pen + ClampPosition(pos[g].x_offset);
+            p.y = ClampPosition(pos[g].y_offset);
             pen += p.advance;
             if (clusterWidths != nullptr && info[g].cluster < n)
                 (*clusterWidths)[info[g].cluster] += p.advance;
