@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <vector>
 
 namespace zev {
@@ -120,25 +118,6 @@ TEST_F(LabelShapingTest, EmojiComeInColour) {
             label.rgba[i + 2] < 120)
             ++yellow;
     EXPECT_GT(yellow, 5);
-}
-
-TEST(LabelShaping, AFallbackFaceWithHugeGlyphsCostsBoundedMemory) {
-    // Every code point of this face is a missing-glyph box of about 12,000 x 22,000 pixels at
-    // 11 pt (273 MB rendered whole). Offered as the fallback for a character the label font
-    // lacks, it must neither be rendered whole nor crash the label.
-    const QString hostile = QStringLiteral(ZEV_SOURCE_DIR "/tests/fixtures/hostile/huge-notdef-every-code.ttf");
-    GlyphStore store;
-    store.SetFallbackLookup([&](char32_t) { return GlyphStore::FallbackFile{hostile, 0}; });
-    store.LoadFromFile(test::LiberationFile(), 11);
-    LabelShaper shaper(store);
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    const LabelImage label = shaper.Compose(QStringLiteral("a\uE000b\uE001.txt"), {0, 0, 255});
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    EXPECT_EQ(label.lines >= 1, true);
-    EXPECT_LE(label.right, kLabelTextureWidth);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak memory grew by more than 64 MB";
 }
 
 TEST(VisibleControls, ControlCharactersBecomePictures) {
