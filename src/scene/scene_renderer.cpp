@@ -65,6 +65,27 @@ void SceneRenderer::SetSceneFontChoice(const SceneFontChoice& choice) {
     *fontChoice_ = choice;
 }
 
+void SceneRenderer::SetButtonTextColor(const QColor& color) {
+    if (color == buttonTextColor_)
+        return;
+    buttonTextColor_ = color;
+    pathFontDirty_ = true; // the button faces are redrawn with the path font's other textures
+}
+
+void SceneRenderer::ResetItemLabels() {
+    if (panels_ == nullptr)
+        return;
+    auto resetRows = [](std::vector<Finfo>& rows) {
+        for (Finfo& row : rows) {
+            ReleaseList(row.LabelList);
+            ReleaseTexture(row.NameTexture);
+        }
+    };
+    for (FilePanel& side : panels_->Sides)
+        resetRows(side.Rows);
+    resetRows(panels_->Spare.Rows);
+}
+
 void SceneRenderer::Initialize() {
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     softwareRenderer_ = IsSoftwareRenderer(renderer);
@@ -117,7 +138,7 @@ void SceneRenderer::MakeButtonTextures() {
     const QImage background(DataFolder(QStringLiteral("texture")) + QStringLiteral("texture3.bmp"));
     for (auto [word, texture] : {std::pair{"move", &moveTexture_}, std::pair{"copy", &copyTexture_}}) {
         const std::vector<std::uint8_t> pixels =
-            TexturePixels(ButtonPicture(QString::fromLatin1(word), pathFont_, background));
+            TexturePixels(ButtonPicture(QString::fromLatin1(word), pathFont_, background, buttonTextColor_));
         glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

@@ -113,6 +113,8 @@ void InputController::Execute(int side, const NavAction& asked) {
         return;
     }
     case NavKind::OpenArchiveMember:
+        if (onOpenArchiveMember)
+            onOpenArchiveMember(a);
         return;
     }
 }
@@ -202,6 +204,7 @@ void InputController::MousePress(QMouseEvent* e) {
     if (y < 1 || y >= s.Height || x <= 0 || x >= s.Width)
         return;
     downPos_ = pos;
+    pressGlobal_ = e->globalPosition().toPoint();
     dragRow_ = 0;
     if (window_.panelController()->Loading())
         return;
@@ -346,6 +349,8 @@ void InputController::RowPick(int side, int x, int y, int mode, Qt::MouseButton 
             panel.Cursor = k;
             p.HoverRow = k;
             ShowRowStatus(side, k);
+        } else if (button == Qt::RightButton && onContextMenu) {
+            onContextMenu(side, k, pressGlobal_);
         }
         break;
     case 2:
@@ -353,6 +358,14 @@ void InputController::RowPick(int side, int x, int y, int mode, Qt::MouseButton 
             Execute(side, OpenRow(p, side, k));
         break;
     }
+}
+
+int InputController::RowAt(int side, int x, int y) {
+    SceneWidget* view = window_.scenePanel();
+    view->makeCurrent();
+    const int k = picker_->PickRow(side, x, y);
+    view->doneCurrent();
+    return k;
 }
 
 void InputController::StripPick(int side, int x, int y, bool press) {
@@ -446,6 +459,14 @@ void InputController::MouseMove(QMouseEvent* e) {
         return;
     }
     PanelsState& p = window_.panels();
+    // A row held with the left button and pulled more than 20 pixels away leaves as a drag.
+    if ((e->buttons() & Qt::LeftButton) && dragRow_ > 0 && scrollDrag_ == 0 &&
+        (pos - downPos_).manhattanLength() > 20 && onStartDrag) {
+        const int row = dragRow_;
+        dragRow_ = 0;
+        onStartDrag(s.ActiveSide, row);
+        return;
+    }
     if (y < kToolbarZone) {
         SceneWidget* view = window_.scenePanel();
         view->makeCurrent();

@@ -1,10 +1,14 @@
 #include "app/window/main_window.h"
 
 #include "app/window/boxes.h"
+#include "app/window/exchange_controller.h"
+#include "app/window/config_controller.h"
 #include "app/window/feedback_window.h"
 #include "app/window/input_controller.h"
 #include "app/window/panel_controller.h"
 #include "config/about_box.h"
+#include "config/conf_fonts.h"
+#include "config/skins.h"
 #include "panels/name_keys.h"
 #include "panels/navigation.h"
 #include "platform/data_folders.h"
@@ -163,6 +167,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     };
     controller_->showStatus = [this](const QString& text) { ShowError(text); };
     input_ = new InputController(*this);
+    WireExchange();
+    config_ = std::make_unique<ConfigController>(*this);
     controller_->onFailed = [this](int side) { input_->LoadFailed(side); };
     // A changed free space only rebuilds the side's caption (the controller did): the first
     // status panel may be showing the hovered name, which must stay. The caption shows the
@@ -185,6 +191,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(&frameClock_, &QTimer::timeout, Panel1, &SceneWidget::FrameTick);
 }
 
+void TForm1::WireExchange() {
+    exchange_ = new ExchangeController(*this);
+    exchange_->rowAt = [this](int side, int x, int y) { return input_->RowAt(side, x, y); };
+    input_->openFile = [this](const QByteArray& nativePath) { exchange_->OpenFile(nativePath); };
+    input_->onStartDrag = [this](int side, int row) { exchange_->StartDrag(side, row); };
+    input_->onContextMenu = [this](int side, int row, const QPoint& at) { exchange_->ShowContextMenu(side, row, at); };
+}
+
 TForm1::~TForm1() {
     frameClock_.stop();
     scene_.GlReady = false;
@@ -200,6 +214,10 @@ QString TForm1::settingsPath() const {
 
 QAction* TForm1::menuItem(const QString& objectName) const {
     return findChild<QAction*>(objectName);
+}
+
+QColor TForm1::QuickInfoFontColor() const {
+    return ColorFromSpec(settings_.fontFastInf);
 }
 
 QString TForm1::LanguageText(int i) const {
@@ -438,6 +456,7 @@ void TForm1::ApplyFonts() {
         input_->picker().SetPathFont(pathFont_);
     }
     Panel1->SetPathFont(pathFont_);
+    Panel1->SetButtonTextColor(ColorFromSpec(settings_.fontPath));
     SceneFontChoice choice;
     choice.fontInternal = settings_.fontInternal;
     choice.internalFontName = settings_.internalFont;
@@ -493,18 +512,12 @@ void TForm1::LoadLanguage(const QString& fileName) {
 }
 
 void TForm1::ApplySkin() {
-    // The built-in look is Qt's default style; any other name is a Qt style or a
-    // style sheet from the Skins folder.
+    // The built-in look is Qt's default style; any other name is a style sheet from the Skins
+    // folder or a Qt style.
     skinName_ = settings_.skinName;
-    if (skinName_.isEmpty() || skinName_ == QLatin1String("WLM (internal)"))
+    if (skinName_.isEmpty() || skinName_ == QLatin1String(kInternalSkinName))
         return;
-    const QString sheet = DataFolder(QStringLiteral("Skins")) + skinName_ + QStringLiteral(".qss");
-    if (QFile f(sheet); f.open(QIODevice::ReadOnly)) {
-        qApp->setStyleSheet(QString::fromUtf8(f.readAll()));
-        return;
-    }
-    if (QStyleFactory::keys().contains(skinName_, Qt::CaseInsensitive))
-        QApplication::setStyle(skinName_);
+    ApplySkinByName(skinName_, DataFolder(QStringLiteral("Skins")));
 }
 
 void TForm1::ShowGlMessage(const QString& text) {
@@ -713,8 +726,7 @@ void TForm1::About1Click() {
 }
 
 void TForm1::Configuration1Click() {
-    // The configuration dialog arrives with its own commands.
-    FormDeactivate();
+    config_->Configuration1Click();
 }
 
 } // namespace zev

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -25,6 +26,8 @@ namespace zev {
 class SceneWidget;
 class PanelController;
 class InputController;
+class ExchangeController;
+class ConfigController;
 
 // Progress of long archive work, written by workers and shown by the frame tick.
 struct ProgressFields {
@@ -67,6 +70,11 @@ public:
     PanelsState& panels() { return panels_; }
     PanelController* panelController() const { return controller_; }
     InputController* input() const { return input_; }
+    ExchangeController* exchange() const { return exchange_; }
+    ConfigController* configController() const { return config_.get(); }
+    // The quick-info card's font and its colour (settings Font_fast_inf).
+    const QFont& QuickInfoFont() const { return fastInfoFont_; }
+    QColor QuickInfoFontColor() const;
     SceneWidget* scenePanel() const { return Panel1; }
     AppSettings& settings() { return settings_; }
     const LanguageStrings& language() const { return language_; }
@@ -93,6 +101,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    friend class ConfigController;
     void BuildMenu();
     void BuildStatusBar();
     void LayoutStatusBar(int w);
@@ -108,6 +117,7 @@ private:
     void ShowProgress();
     void ShowGlMessage(const QString& text);
     void LoadStartPanels();
+    void WireExchange();
 
     void Exit1Click();
     void Email1Click();
@@ -119,6 +129,8 @@ private:
     PanelsState panels_;
     PanelController* controller_ = nullptr;
     InputController* input_ = nullptr;
+    ExchangeController* exchange_ = nullptr;
+    std::unique_ptr<ConfigController> config_;
     QRecursiveMutex sceneLock_;
     QMutex operationLock_;
     AppSettings settings_;
