@@ -176,6 +176,8 @@ void SceneRenderer::Release() {
         return;
     // The rows' objects first: their icon references go back to the icon textures.
     ReleasePanelsGl();
+    if (panels_ != nullptr)
+        ReleaseStripTextures(*panels_);
     painter_.Release();
     icons_.Release();
     nurbs_.reset();
@@ -271,7 +273,11 @@ void SceneRenderer::Draw() {
 
     glPushMatrix();
     glLoadIdentity();
-    // The selection strip joins here.
+    if (panels_ != nullptr) {
+        DeleteReleasedStripTextures(*panels_);
+        if (!panels_->Selection.empty() && bitmapFont_)
+            DrawSelectionStrip(*panels_, state_, strip_, *bitmapFont_, mainFont_);
+    }
     if (state_.Fire && !fireBuffer_.empty())
         DrawFire(fire_, fireBuffer_, firePoint_, state_.FrameCounter);
     glPopMatrix();

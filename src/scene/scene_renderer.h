@@ -9,6 +9,8 @@
 #include "scene/toolbar_meshes.h"
 
 #include <QColor>
+#include "scene/selection_strip.h"
+
 #include <QFont>
 #include <QString>
 
@@ -103,6 +105,7 @@ private:
     QFont pathFont_;
     QFont mainFont_;
     QColor buttonTextColor_ = Qt::black;
+    SelectionStripState strip_;
     std::unique_ptr<SceneFontChoice> fontChoice_;
     std::unique_ptr<GlyphStore> glyphStore_;
     std::unique_ptr<BitmapFont> bitmapFont_;

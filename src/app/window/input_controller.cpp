@@ -1,6 +1,7 @@
 #include "app/window/input_controller.h"
 
 #include "app/window/boxes.h"
+#include "app/window/fileop_controller.h"
 #include "app/window/main_window.h"
 #include "app/window/panel_controller.h"
 #include "panels/panels_state.h"
@@ -11,6 +12,9 @@
 
 #include <QDesktopServices>
 #include <QKeyEvent>
+#include <QMutexLocker>
+
+#include <optional>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -227,8 +231,13 @@ void InputController::MousePress(QMouseEvent* e) {
         case kHoverForward:
             GoForwardCommand();
             break;
+        case kHoverDelete:
+            window_.fileOps()->DeleteCommand(e->modifiers() & Qt::ShiftModifier);
+            break;
+        case kHoverMake:
+            window_.fileOps()->MakeDirCommand();
+            break;
         default:
-            // Delete and make start file operations, which come with their commands.
             break;
         }
         return;
@@ -277,6 +286,9 @@ void InputController::RowPick(int side, int x, int y, int mode, Qt::MouseButton 
         hoverHintId_ = mc + (selection ? 9 : 7);
         if (mode == 0)
             s.HoveredButton = side == 1 ? mc : mc + 7;
+        // Side 1's pair brings items of side 2 over (move 1, copy 2); side 2's pair the other way.
+        if (mode == 1 && button == Qt::LeftButton)
+            window_.fileOps()->StartOperation(side == 1 ? mc : (mc == 1 ? 9 : 8));
         return;
     }
     if (mode == 0 && (s.HoveredButton == kHoverLeftMove || s.HoveredButton == kHoverLeftCopy ||
@@ -351,6 +363,8 @@ void InputController::RowPick(int side, int x, int y, int mode, Qt::MouseButton 
             ShowRowStatus(side, k);
         } else if (button == Qt::RightButton && onContextMenu) {
             onContextMenu(side, k, pressGlobal_);
+        } else if (button == Qt::LeftButton) {
+            window_.fileOps()->ToggleRow(side, k);
         }
         break;
     case 2:
@@ -451,6 +465,11 @@ void InputController::MouseMove(QMouseEvent* e) {
     if (s.InputBlocked || s.MoveThrottle)
         return;
     s.MoveThrottle = true;
+    // Once a file-operation worker exists the selection it hands back may change: hover picks
+    // hold SceneLock like the frame does.
+    std::optional<QMutexLocker<QRecursiveMutex>> sceneGuard;
+    if (window_.fileOps()->Busy())
+        sceneGuard.emplace(&window_.sceneLock());
     const QPoint pos = ScenePoint(e, window_.scenePanel());
     const int x = pos.x(), y = pos.y();
     if (x < 0 || y < 0 || x >= s.Width || y >= s.Height) {
@@ -530,6 +549,10 @@ bool InputController::KeyPress(QKeyEvent* e) {
     PanelsState& p = window_.panels();
     const bool alt = e->modifiers() & Qt::AltModifier;
     const bool shift = e->modifiers() & Qt::ShiftModifier;
+    // The Mark menu's keypad shortcuts, for when the key reaches the scene instead of the menu
+    // (X servers differ in how they report keypad keys to shortcuts).
+    if (window_.fileOps()->KeypadCommand(e->key(), e->modifiers()))
+        return true;
     const KeyCommand command = KeyCommandOf(e->key(), alt, shift);
     if (command == KeyCommand::None)
         return false;
@@ -554,8 +577,16 @@ bool InputController::KeyPress(QKeyEvent* e) {
     case KeyCommand::SwitchSide:
         // Tab acts when it is released.
         break;
+    case KeyCommand::ToggleSelection:
+        window_.fileOps()->ToggleCursorRow();
+        break;
+    case KeyCommand::Delete:
+        window_.fileOps()->DeleteCommand(false);
+        break;
+    case KeyCommand::DeleteForever:
+        window_.fileOps()->DeleteCommand(true);
+        break;
     default:
-        // Selection and file operations arrive with their commands.
         break;
     }
     window_.scenePanel()->update();

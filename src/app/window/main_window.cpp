@@ -1,9 +1,11 @@
 #include "app/window/main_window.h"
 
+#include "app/window/archive_controller.h"
 #include "app/window/boxes.h"
 #include "app/window/exchange_controller.h"
 #include "app/window/config_controller.h"
 #include "app/window/feedback_window.h"
+#include "app/window/fileop_controller.h"
 #include "app/window/input_controller.h"
 #include "app/window/panel_controller.h"
 #include "config/about_box.h"
@@ -167,6 +169,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     };
     controller_->showStatus = [this](const QString& text) { ShowError(text); };
     input_ = new InputController(*this);
+    fileOps_ = new FileOpController(*this);
+    ConnectFileOpCommands();
     WireExchange();
     config_ = std::make_unique<ConfigController>(*this);
     controller_->onFailed = [this](int side) { input_->LoadFailed(side); };
@@ -174,6 +178,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     // status panel may be showing the hovered name, which must stay. The caption shows the
     // next time that panel has nothing else to say.
     controller_->onLoaded = [this](int side) {
+        // Copies that no side shows any more go back into their archives.
+        if (archives_ != nullptr && !panels_.ArchiveBusy.load())
+            archives_->WriteBackCopies();
         // A navigation that worked makes an error about an earlier one out of date.
         if (!errorText_.isEmpty() && statusPanels_[2]->text() == errorText_)
             statusPanels_[2]->clear();
@@ -278,6 +285,25 @@ void TForm1::BuildMenu() {
     connect(addItem(help, "Email1", "Email... ", {}), &QAction::triggered, this, &TForm1::Email1Click);
 }
 
+void TForm1::ConnectFileOpCommands() {
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"opy1", [this] { fileOps_->CopyCommand(); }},
+        {"Move11", [this] { fileOps_->MoveCommand(); }},
+        {"Makedir1", [this] { fileOps_->MakeDirCommand(); }},
+        {"Delete1", [this] { fileOps_->DeleteCommand(false); }},
+        {"Deletef1", [this] { fileOps_->DeleteCommand(true); }},
+        {"Selectgroup1", [this] { fileOps_->SelectGroupCommand(true); }},
+        {"Unselectgroup1", [this] { fileOps_->SelectGroupCommand(false); }},
+        {"Selectgroup2", [this] { fileOps_->SelectAllCommand(); }},
+        {"UnselectAll1", [this] { fileOps_->UnselectAllCommand(); }},
+        {"Invertselection1", [this] { fileOps_->InvertSelectionCommand(); }},
+        {"UnselectAllselection1", [this] { fileOps_->UnselectAllSelectionCommand(); }},
+    };
+    for (const auto& [name, run] : commands)
+        if (QAction* a = menuItem(QString::fromLatin1(name)))
+            connect(a, &QAction::triggered, this, run);
+}
+
 void TForm1::BuildStatusBar() {
     sStatusBar1 = new QStatusBar(this);
     sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
@@ -338,6 +364,7 @@ bool TForm1::FormCreate() {
 
     QDir().mkpath(tempFolder_ + QStringLiteral("ex/"));
     QDir().mkpath(tempFolder_ + QStringLiteral("ps/"));
+    WireArchiveCommands();
 
     scene_.ButtonAngles.fill(0);
     // Each move/copy card waves once after start.
@@ -663,8 +690,25 @@ void TForm1::FormS0w() {
 }
 
 bool TForm1::FormCloseQuery() {
-    // Changed copies of archive members are written back here once they exist.
-    return true;
+    // Changed copies of archive members are written back first (on a worker; the window is
+    // closed again from there once that is settled).
+    return archives_ == nullptr || archives_->CloseQuery();
+}
+
+void TForm1::WireArchiveCommands() {
+    archives_ = new ArchiveController(*this);
+    connect(menuItem(QStringLiteral("Compression1")), &QAction::triggered, archives_,
+            &ArchiveController::Compression1Click);
+    connect(menuItem(QStringLiteral("Deompression1")), &QAction::triggered, archives_,
+            &ArchiveController::Deompression1Click);
+    // Loads run on workers: they get a copy of the environment and the shared table.
+    controller_->resolveNested = [copies = &archives_->Copies(), env = archives_->Environment()](
+                                     const QString& path, int& consumed, QString& copyPath) {
+        return ResolveNestedArchive(env, *copies, path, consumed, copyPath);
+    };
+    controller_->virtualPathOf = [this](const QString& archiveFile) {
+        return archives_->Copies().VirtualPathOfCopy(tempFolder_, archiveFile);
+    };
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -680,6 +724,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormClose() {
+    fileOps_->StopWorker();
     SaveSettings();
     scene_.GlReady = false;
     frameClock_.stop();

@@ -28,6 +28,8 @@ class PanelController;
 class InputController;
 class ExchangeController;
 class ConfigController;
+class ArchiveController;
+class FileOpController;
 
 // Progress of long archive work, written by workers and shown by the frame tick.
 struct ProgressFields {
@@ -75,6 +77,10 @@ public:
     // The quick-info card's font and its colour (settings Font_fast_inf).
     const QFont& QuickInfoFont() const { return fastInfoFont_; }
     QColor QuickInfoFontColor() const;
+    ArchiveController* archives() const { return archives_; }
+    QRecursiveMutex& sceneLock() { return sceneLock_; }
+    FileOpController* fileOps() const { return fileOps_; }
+    QMutex& operationLock() { return operationLock_; }
     SceneWidget* scenePanel() const { return Panel1; }
     AppSettings& settings() { return settings_; }
     const LanguageStrings& language() const { return language_; }
@@ -104,10 +110,12 @@ private:
     friend class ConfigController;
     void BuildMenu();
     void BuildStatusBar();
+    void ConnectFileOpCommands();
     void LayoutStatusBar(int w);
     void ApplyFonts();
     void ApplySkin();
     bool FormCloseQuery();
+    void WireArchiveCommands();
     void FormClose();
     void FormHideMy();
     void FormS0w();
@@ -131,6 +139,8 @@ private:
     InputController* input_ = nullptr;
     ExchangeController* exchange_ = nullptr;
     std::unique_ptr<ConfigController> config_;
+    ArchiveController* archives_ = nullptr;
+    FileOpController* fileOps_ = nullptr;
     QRecursiveMutex sceneLock_;
     QMutex operationLock_;
     AppSettings settings_;
