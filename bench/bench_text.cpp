@@ -4,6 +4,8 @@
 #include "text/glyph_store.h"
 #include "text/internal_font.h"
 #include "text/label_layout.h"
+#include "text/label_shaping.h"
+#include "text/scene_font.h"
 
 #include <QApplication>
 #include <QOffscreenSurface>
@@ -46,8 +48,10 @@ struct LaidOut {
 
 zev::GlyphStore& Store() {
     static zev::GlyphStore store;
-    if (!store.IsLoaded())
+    if (!store.IsLoaded()) {
+        store.SetFallbackLookup(zev::InstalledFontFallback());
         store.LoadFromFile(zev::InternalFontFileName(QStringLiteral("Arial"), 1252), 8);
+    }
     return store;
 }
 
@@ -126,9 +130,65 @@ void BM_ComposeLabels(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeLabels)->Unit(benchmark::kMillisecond);
 
-// The whole path a frame takes for a new item: layout, compose, upload into the item's texture.
-// Without a GL context it falls back to compose only and says so in its label.
+// Names in right-to-left scripts, with combining marks and emoji: the shaping and bidi work.
+std::vector<QString> MakeMixedNames() {
+    const QString patterns[] = {
+        QStringLiteral("שלום_עולם_%1.txt"),
+        QStringLiteral("مرحبا_بالعالم_%1.txt"),
+        QStringLiteral("party 🎉🎈 %1.png"),
+        QStringLiteral("cafe\u0301 re\u0301sume\u0301 %1.doc"),
+        QStringLiteral("abc שלום %1 def.txt"),
+    };
+    std::vector<QString> names;
+    names.reserve(kLabels);
+    for (int i = 0; i < kLabels; ++i)
+        names.push_back(patterns[i % std::size(patterns)].arg(i));
+    return names;
+}
+
+// The whole path a frame takes for a new item: layout of the shaped name, compose, upload into
+// the item's texture. Without a GL context it falls back to compose only and says so in its label.
+void RenderShapedLabels(benchmark::State& state, const std::vector<QString>& names) {
+    static OffscreenGl gl;
+    const bool upload = gl.MakeCurrent();
+    zev::GlyphStore& store = Store();
+    zev::LabelShaper shaper(store);
+    std::vector<unsigned> textures;
+    if (upload)
+        for (int i = 0; i < kLabels; ++i)
+            textures.push_back(zev::CreateLabelTexture(store.TextureHeight()));
+    for (auto _ : state) {
+        for (int i = 0; i < kLabels; ++i) {
+            const QString& name = names[static_cast<std::size_t>(i)];
+            if (upload)
+                benchmark::DoNotOptimize(
+                    shaper.Render(name, {0, 0, 255}, textures[static_cast<std::size_t>(i)]));
+            else
+                benchmark::DoNotOptimize(shaper.Compose(name, {0, 0, 255}));
+        }
+        if (upload)
+            glFinish();
+    }
+    if (!textures.empty())
+        glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    state.SetLabel(upload ? "layout+compose+upload" : "no GL context: layout+compose only");
+    state.counters["labels_per_second"] = benchmark::Counter(
+        static_cast<double>(kLabels) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_RenderLabels(benchmark::State& state) {
+    RenderShapedLabels(state, MakeNames());
+}
+BENCHMARK(BM_RenderLabels)->Unit(benchmark::kMillisecond);
+
+void BM_RenderLabelsMixedScripts(benchmark::State& state) {
+    RenderShapedLabels(state, MakeMixedNames());
+}
+BENCHMARK(BM_RenderLabelsMixedScripts)->Unit(benchmark::kMillisecond);
+
+// The glyph store's own path, code point by code point without shaping: the reference the
+// shaped labels are compared with.
+void BM_RenderLabelsUnshaped(benchmark::State& state) {
     static OffscreenGl gl;
     const bool upload = gl.MakeCurrent();
     zev::GlyphStore& store = Store();
@@ -156,6 +216,6 @@ void BM_RenderLabels(benchmark::State& state) {
     state.counters["labels_per_second"] = benchmark::Counter(
         static_cast<double>(kLabels) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RenderLabels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderLabelsUnshaped)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -102,13 +102,53 @@ FontData ReadFontData(const QFont& font) {
     return out;
 }
 
-std::optional<FontFile> FindFontFileWithCodePoint(char32_t codePoint) {
+std::optional<QString> SubstitutedFamily(const QString& family) {
+    if (family.trimmed().isEmpty())
+        return std::nullopt;
+    PatternPtr pattern(FcPatternCreate());
+    if (!pattern)
+        return std::nullopt;
+    const QByteArray name = family.toUtf8();
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+    PatternPtr match = Match(pattern.get());
+    FcChar8* matched = nullptr;
+    if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &matched) != FcResultMatch ||
+        matched == nullptr)
+        return std::nullopt;
+    const QString used = QString::fromUtf8(reinterpret_cast<const char*>(matched));
+    if (used.compare(family, Qt::CaseInsensitive) == 0)
+        return used;
+    // A substitute for the name itself is added with a strong binding (the binding of the name
+    // it replaces); the default fonts that every unknown name ends up with are added weak.
+    FcPatternIter iter;
+    if (!FcPatternFindIter(pattern.get(), &iter, FC_FAMILY))
+        return std::nullopt;
+    const int count = FcPatternIterValueCount(pattern.get(), &iter);
+    for (int i = 0; i < count; ++i) {
+        FcValue value;
+        FcValueBinding binding = FcValueBindingWeak;
+        if (FcPatternIterGetValue(pattern.get(), &iter, i, &value, &binding) != FcResultMatch ||
+            value.type != FcTypeString)
+            continue;
+        if (binding == FcValueBindingStrong &&
+            used.compare(QString::fromUtf8(reinterpret_cast<const char*>(value.u.s)), Qt::CaseInsensitive) ==
+                0)
+            return used;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<FontFile> FindWithCodePoint(char32_t codePoint, bool colour) {
     CharSetPtr wanted(FcCharSetCreate());
     PatternPtr pattern(FcPatternCreate());
     if (!wanted || !pattern || !FcCharSetAddChar(wanted.get(), codePoint))
         return std::nullopt;
     FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
     FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    if (colour)
+        FcPatternAddBool(pattern.get(), FC_COLOR, FcTrue);
     PatternPtr match = Match(pattern.get());
     if (!match)
         return std::nullopt;
@@ -117,10 +157,23 @@ std::optional<FontFile> FindFontFileWithCodePoint(char32_t codePoint) {
     if (FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &has) != FcResultMatch || has == nullptr ||
         !FcCharSetHasChar(has, codePoint))
         return std::nullopt;
+    FcBool isColour = FcFalse;
+    if (colour && (FcPatternGetBool(match.get(), FC_COLOR, 0, &isColour) != FcResultMatch || !isColour))
+        return std::nullopt;
     std::optional<FontFile> file = FileOf(match.get());
     if (!file || !IsTrueTypeOrOpenType(*file))
         return std::nullopt;
     return file;
+}
+
+} // namespace
+
+std::optional<FontFile> FindFontFileWithCodePoint(char32_t codePoint) {
+    return FindWithCodePoint(codePoint, false);
+}
+
+std::optional<FontFile> FindColourFontFileWithCodePoint(char32_t codePoint) {
+    return FindWithCodePoint(codePoint, true);
 }
 
 } // namespace zev

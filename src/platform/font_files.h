@@ -34,8 +34,16 @@ struct FontData {
 };
 FontData ReadFontData(const QFont& font);
 
+// The installed family that fontconfig uses for a family name: the name itself when it is
+// installed, or the family a substitution rule puts in its place (Arial → Liberation Sans, the
+// metric-compatible aliases). nullopt when fontconfig would only fall back to its default font,
+// i.e. the name means nothing to it.
+std::optional<QString> SubstitutedFamily(const QString& family);
+
 // A TrueType/OpenType file that has a glyph for the code point, for text the chosen font does not
 // cover (CJK names in a Latin font). nullopt when no installed font has one.
 std::optional<FontFile> FindFontFileWithCodePoint(char32_t codePoint);
+// The same among colour fonts only (emoji); nullopt when no colour font has the code point.
+std::optional<FontFile> FindColourFontFileWithCodePoint(char32_t codePoint);
 
 } // namespace zev

@@ -6,9 +6,11 @@
 #include "scene/camera.h"
 #include "scene/gl_names.h"
 #include "scene/nurbs_card.h"
+#include "scene/path_header.h"
 #include "text/bitmap_font.h"
 #include "text/glyph_store.h"
 #include "text/label_layout.h"
+#include "text/label_shaping.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -124,7 +126,12 @@ std::optional<std::array<float, 4>> RowGlow(const RowGlowInput& in) {
 
 // --- Painter ---
 
+PanelPainter::PanelPainter(SceneState& state) : state_(state) {}
+PanelPainter::~PanelPainter() = default;
+
 void PanelPainter::SetResources(const Resources& resources) {
+    if (resources.labels != res_.labels)
+        shaper_.reset();
     res_ = resources;
 }
 
@@ -158,7 +165,7 @@ void PanelPainter::DrawPanel(PanelsState& panels, int side, bool isFront) {
     Side& cache = sides_[Index(side)];
     FilePanel& panel = panels.Side(side);
     bound_ = ~0u;
-    if (!DrawHeader(panel, panels.HoverPathPos[Index(side)], cache))
+    if (!DrawHeader(panel, panels.HoverPathPos[Index(side)], cache, HeaderRoom(side, state_.Width)))
         return;
     DrawDriveCards(panels, side);
     bound_ = ~0u; // the card lists bind their labels
@@ -175,8 +182,10 @@ void PanelPainter::DrawPanel(PanelsState& panels, int side, bool isFront) {
     glDisable(GL_TEXTURE_2D);
 }
 
-bool PanelPainter::DrawHeader(FilePanel& panel, int hoverPathPos, Side& cache) {
-    if (panel.HeaderList != 0 && panel.Path == cache.headerPath && hoverPathPos == cache.headerHover) {
+bool PanelPainter::DrawHeader(FilePanel& panel, int hoverPathPos, Side& cache, double room) {
+    const QFont font = res_.pathFont != nullptr ? res_.pathFont->Font() : res_.mainFont;
+    if (panel.HeaderList != 0 && panel.Path == cache.headerPath && hoverPathPos == cache.headerHover &&
+        room == cache.headerRoom && font == cache.headerFont) {
         glCallList(panel.HeaderList);
         return true;
     }
@@ -186,6 +195,8 @@ bool PanelPainter::DrawHeader(FilePanel& panel, int hoverPathPos, Side& cache) {
         return false;
     cache.headerPath = panel.Path;
     cache.headerHover = hoverPathPos;
+    cache.headerRoom = room;
+    cache.headerFont = font;
     glNewList(panel.HeaderList, GL_COMPILE_AND_EXECUTE);
     glNormal3f(0, 0, 1);
     SetEmission(emission::None);
@@ -194,12 +205,14 @@ bool PanelPainter::DrawHeader(FilePanel& panel, int hoverPathPos, Side& cache) {
     glTranslatef(-4, 2, 0);
     if (hoverPathPos != 0)
         glColor3f(1, 0, 0);
-    for (const PathPiece& piece : PathPieces(panel.Path)) {
+    // Measured with the font the glyphs are drawn with, so the pieces join up and the hit test
+    // (which lays the header out the same way) finds what is shown.
+    const auto width = [&font](const QString& text) { return HeaderWidthOf(font, text); };
+    for (const HeaderPiece& piece : LayoutHeader(panel.Path, room, width)) {
         if (hoverPathPos < piece.End)
             glColor3f(0.3f, 0.3f, 1);
         if (res_.pathFont != nullptr)
-            PrintBitmapText(*res_.pathFont, 0, 0, piece.Text);
-        glTranslated(TextWidth(piece.Text), 0, 0);
+            PrintBitmapText(*res_.pathFont, piece.X, 0, piece.Text);
     }
     glPopMatrix();
     glEndList();
@@ -491,22 +504,26 @@ void PanelPainter::DrawLabels(PanelsState& panels, int side, const Side& cache) 
         }
         if (row.NameTexture == 0)
             row.NameTexture = CreateLabelTexture(textureHeight, kLabelTextureWidth);
-        QString name = row.Name;
-        QString firstLine;
-        int topX = 0, bottomX = 0, left = 0, right = 0;
-        LayoutLabel(*store, name, firstLine, topX, bottomX, left, right);
-        store->RenderLabel(name, firstLine, row.NameTexture, kLabelTextureWidth, bottomX, topX);
+        if (!shaper_)
+            shaper_ = std::make_unique<LabelShaper>(*store);
+        // The label colour goes into the texture, beside the colours of colour glyphs (emoji);
+        // the quad is drawn white.
+        const Rgb colour = LabelColour(row.Name, row.IsDirectory != 0);
+        const auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
+        const LabelImage label = shaper_->Render(row.Name, {byte(colour.r), byte(colour.g), byte(colour.b)},
+                                                 row.NameTexture, kLabelTextureWidth);
         bound_ = row.NameTexture;
-        // Two lines whenever there is a first line: a second line that fills the whole width
+        const int left = label.left;
+        const int right = label.right;
+        // Two lines whenever there is a second: a second line that fills the whole width
         // starts at column 0 and must not be cut off.
-        const int lines = firstLine.isEmpty() ? 1 : 2;
+        const int lines = std::max(1, label.lines);
         const double bottom = -double(lines * lineHeight);
         const double tBottom = double(lines * lineHeight) / textureHeight;
-        const Rgb colour = LabelColour(row.Name, row.IsDirectory != 0);
         row.LabelList = glGenLists(1);
         if (row.LabelList != 0)
             glNewList(row.LabelList, GL_COMPILE_AND_EXECUTE);
-        glColor3f(colour.r, colour.g, colour.b);
+        glColor3f(1, 1, 1);
         glBegin(GL_QUADS);
         glTexCoord2d(left / double(kLabelTextureWidth), 0);
         glVertex2d(left, 0);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace zev {
 
 class BitmapFont;
 class GlyphStore;
+class LabelShaper;
 class NurbsRenderer;
 struct FilePanel;
 struct PanelsState;
@@ -62,7 +64,8 @@ std::optional<std::array<float, 4>> RowGlow(const RowGlowInput& in);
 // frame proportional to the rows on screen.
 class PanelPainter {
 public:
-    explicit PanelPainter(SceneState& state) : state_(state) {}
+    explicit PanelPainter(SceneState& state);
+    ~PanelPainter();
     PanelPainter(const PanelPainter&) = delete;
     PanelPainter& operator=(const PanelPainter&) = delete;
 
@@ -96,6 +99,8 @@ private:
     struct Side {
         QString headerPath;
         int headerHover = -1;
+        double headerRoom = -1;
+        QFont headerFont;
         unsigned stripList = 0;
         double stripGauge = -1;
         int stripWindowWidth = -1;
@@ -112,7 +117,7 @@ private:
     };
     static std::size_t Index(int side) { return side == 2 ? 1 : 0; }
 
-    bool DrawHeader(FilePanel& panel, int hoverPathPos, Side& cache);
+    bool DrawHeader(FilePanel& panel, int hoverPathPos, Side& cache, double room);
     void DrawDriveCards(PanelsState& panels, int side);
     void DrawRows(PanelsState& panels, int side, Side& cache);
     void DrawLabels(PanelsState& panels, int side, const Side& cache);
@@ -122,6 +127,7 @@ private:
     SceneState& state_;
     Resources res_;
     std::array<Side, 2> sides_;
+    std::unique_ptr<LabelShaper> shaper_; // shapes the labels of res_.labels
     unsigned bound_ = ~0u; // the texture last bound, ~0 when unknown
 };
 

@@ -3,6 +3,7 @@
 #include "panels/panels_state.h"
 #include "scene/camera.h"
 #include "scene/panel_drawing.h"
+#include "scene/path_header.h"
 
 #include <GL/gl.h>
 #include <QFontMetricsF>
@@ -133,17 +134,16 @@ int Picker::PickMoveCopy(int side, int x, int y) {
 
 int Picker::PickHeader(int side, int x, int y) {
     const FilePanel& panel = panels_.Side(side);
-    const std::vector<PathPiece> pieces = PathPieces(panel.Path);
+    const QFont& font = pathFont_ ? *pathFont_ : mainFont_;
+    const auto width = [&font](const QString& text) { return HeaderWidthOf(font, text); };
+    const std::vector<HeaderPiece> pieces = LayoutHeader(panel.Path, HeaderRoom(side, state_.Width), width);
     if (pieces.empty() || !Begin(x, y))
         return 0;
     SideOrigin(side);
     glTranslated(-4, 2, 0);
-    const QFontMetricsF metrics(mainFont_);
-    for (const PathPiece& piece : pieces) {
-        const double w = metrics.horizontalAdvance(piece.Text) * TextScale;
+    for (const HeaderPiece& piece : pieces) {
         SetColour(unsigned(piece.End + 1));
-        Rect(0, -1, w, 3, -0.1);
-        glTranslated(w, 0, 0);
+        Rect(piece.X, -1, piece.X + piece.Width, 3, -0.1);
     }
     return int(End(x, y));
 }

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <memory>
+#include <optional>
 
 class QOpenGLFramebufferObject;
 
@@ -27,6 +28,8 @@ public:
     Picker& operator=(const Picker&) = delete;
 
     void SetMainFont(const QFont& font) { mainFont_ = font; }
+    // The font the path headers are drawn with; their pieces are measured with it.
+    void SetPathFont(const QFont& font) { pathFont_ = font; }
 
     // Toolbar buttons: 3 back, 4 up, 5 forward, 6 delete, 7 make; 0 none.
     int PickToolbar(int x, int y);
@@ -64,6 +67,7 @@ private:
     SceneState& state_;
     PanelsState& panels_;
     QFont mainFont_;
+    std::optional<QFont> pathFont_;
     std::unique_ptr<QOpenGLFramebufferObject> fbo_;
 };
 

@@ -3,6 +3,7 @@
 #include "scene/camera.h"
 #include "scene/gl_names.h"
 #include "scene/panel_drawing.h"
+#include "scene/path_header.h"
 #include "scene/toolbar_meshes.h"
 #include "text/bitmap_font.h"
 
@@ -18,6 +19,19 @@ namespace {
 // Wobble of a spinning mesh's axis: 0 at rest, swinging as the angle runs down.
 float Wobble(float angle) {
     return float(std::sin(angle * 1.57 / 180));
+}
+
+// The label places of the layout suit the window's designed font (Arial, i.e. Liberation Sans,
+// 13 px). A caption in another font keeps its centre there, so that larger captions grow to both
+// sides instead of running into the next button's.
+double CaptionX(const ToolbarButtonInfo& b, const QFont& font) {
+    static const QFont designed = [] {
+        QFont f(QStringLiteral("Liberation Sans"));
+        f.setPixelSize(13);
+        return f;
+    }();
+    const QString caption = QString::fromLatin1(b.label);
+    return b.labelX + (HeaderWidthOf(designed, caption) - HeaderWidthOf(font, caption)) / 2;
 }
 
 // Places the mesh of button b for its current angle, relative to the button's origin.
@@ -109,7 +123,7 @@ void DrawToolbar(SceneState& state, unsigned meshBase, BitmapFont* font) {
         else
             glColor3f(0.32f, 0.34f, 0.42f);
         if (font != nullptr)
-            PrintBitmapText(*font, b.labelX, -7.2, QString::fromLatin1(b.label));
+            PrintBitmapText(*font, CaptionX(b, font->Font()), -7.2, QString::fromLatin1(b.label));
         if (hovered) {
             glBegin(GL_LINE_LOOP);
             glVertex3f(b.boxLeft, -8, 0);

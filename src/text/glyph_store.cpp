@@ -154,6 +154,7 @@ GlyphStore::~GlyphStore() {
 }
 
 void GlyphStore::Release() {
+    ++generation_;
     fallbackFaces_.clear();
     face_.reset();
     fontData_.clear();
@@ -327,6 +328,16 @@ FT_FaceRec_* GlyphStore::FallbackFaceFor(char32_t c, unsigned& glyphIndex) {
     SetSize(face, size_);
     glyphIndex = FT_Get_Char_Index(face, c);
     return glyphIndex != 0 ? face : nullptr;
+}
+
+FT_FaceRec_* GlyphStore::FaceFor(char32_t c) {
+    if (!face_)
+        return nullptr;
+    if (FT_Get_Char_Index(face_.get(), c) != 0)
+        return face_.get();
+    unsigned index = 0;
+    FT_Face fallback = FallbackFaceFor(c, index);
+    return fallback != nullptr ? fallback : face_.get();
 }
 
 const GlyphStore::Glyph& GlyphStore::GlyphOf(char32_t c) {

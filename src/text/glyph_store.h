@@ -100,6 +100,14 @@ public:
     // cannot produce after loading is empty rather than an error, so drawing never raises.
     const Glyph& GlyphOf(char32_t c);
 
+    // For the shaping of labels, which places glyphs by index rather than by code point: the
+    // loaded face, the face with a glyph for c (the loaded one, else a fallback face; the loaded
+    // one when no face has it), and a count that goes up whenever the faces are released, after
+    // which face pointers handed out before must not be used.
+    FT_FaceRec_* Face() const { return face_.get(); }
+    FT_FaceRec_* FaceFor(char32_t c);
+    unsigned Generation() const { return generation_; }
+
     // Consulted once per code point the face has no glyph for; the store keeps the faces it opens
     // until Release. Empty (the default) means missing glyphs show the face's own .notdef glyph.
     void SetFallbackLookup(FallbackLookup lookup) { fallbackLookup_ = std::move(lookup); }
@@ -157,6 +165,7 @@ private:
     // Node-based, so references to its glyphs stay valid while it grows.
     std::unordered_map<GlyphKey, Glyph, GlyphKeyHash> rendered_;
     FallbackLookup fallbackLookup_;
+    unsigned generation_ = 0;
 };
 
 // A label texture of the store's height: internal format GL_RGBA, nearest filtering, contents

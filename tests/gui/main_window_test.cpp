@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
@@ -135,6 +136,32 @@ TEST_F(MainWindowTest, ClosingSavesPlacementAndStartingRestoresIt) {
     EXPECT_EQ(again->width(), 700);
     EXPECT_EQ(again->height(), 450);
     EXPECT_EQ(again->pos(), QPoint(30, 40));
+}
+
+TEST_F(MainWindowTest, SavedFontFamilyThatFontconfigSubstitutesIsKept) {
+    struct Case {
+        const char* saved;
+        bool kept;
+    };
+    // "Arial" is not installed here, but fontconfig draws it with Liberation Sans: the saved size
+    // must hold after a restart, and the family actually used is what is saved again.
+    for (const Case c : {Case{"Arial", true}, Case{"No Such Family 7", false}}) {
+        WriteSettings(QStringLiteral("[Font]\nName=%1\nSize=15\nCharset=1\nColor=0\nStyle=0\n")
+                          .arg(QString::fromLatin1(c.saved)));
+        {
+            auto window = Start();
+            if (c.kept) {
+                EXPECT_EQ(window->font().pointSize(), 15) << c.saved;
+                EXPECT_EQ(QFontInfo(window->font()).family(), QStringLiteral("Liberation Sans")) << c.saved;
+            } else {
+                EXPECT_EQ(window->font().pixelSize(), 13) << c.saved; // the designed font stays
+            }
+            window->close();
+        }
+        QSettings ini(SettingsStore::DefaultPath(), QSettings::IniFormat);
+        EXPECT_EQ(ini.value("Font/Name").toString(), QStringLiteral("Liberation Sans")) << c.saved;
+        EXPECT_EQ(ini.value("Font/Size").toString(), QString::fromLatin1(c.kept ? "15" : "10")) << c.saved;
+    }
 }
 
 TEST_F(MainWindowTest, SavedWidthWiderThanTheScreenIsFitted) {

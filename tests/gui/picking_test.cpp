@@ -5,6 +5,7 @@
 #include "panels/navigation.h"
 #include "scene/camera.h"
 #include "scene/panel_drawing.h"
+#include "scene/path_header.h"
 #include "scene/picking.h"
 #include "scene_fixture.h"
 
@@ -132,6 +133,48 @@ TEST_F(PickingTest, ScrollBarOfTheFrontSideAnswersWhereItIsDrawn) {
     }
 }
 
+// A deep path is shown by its end and stays clear of the move/copy cards; the ellipsis standing
+// for its start opens the folder just above the first one shown.
+TEST_F(PickingTest, LongPathStaysInItsHeaderAndItsEllipsisOpensTheHiddenParent) {
+    const QString deep = QStringLiteral("a folder with a rather long name/another folder with a long name/"
+                                        "a third level of folders/and the folder we are in");
+    MakeFolder(deep, {QStringLiteral("x.txt")});
+    Start(Root() + deep + QLatin1Char('/'));
+    FilePanel& p = side(1);
+    ASSERT_EQ(p.Path, Root() + deep + QLatin1Char('/'));
+
+    const auto width = [&](const QString& text) { return HeaderWidthOf(window_->font(), text); };
+    const std::vector<HeaderPiece> pieces = LayoutHeader(p.Path, HeaderRoom(1, scene().Width), width);
+    ASSERT_GE(pieces.size(), 2u);
+    ASSERT_EQ(pieces.front().Text, kHeaderEllipsis);
+    EXPECT_EQ(pieces.back().Text, QStringLiteral("/and the folder we are in"));
+
+    // No header ink (blue) between the left pair's move card and the right side's header.
+    WaitFrames(2);
+    const QImage frame = view()->grabFramebuffer();
+    const double w = scene().Width;
+    const QPoint from = ScenePixel(-155 + w * 0.15 - 38.8, -5);
+    const QPoint to = ScenePixel(-155 + w * 0.15 + 9 - 5, -13);
+    int blue = 0;
+    for (int y = from.y(); y <= to.y(); ++y)
+        for (int x = from.x(); x <= to.x(); ++x) {
+            const QRgb c = frame.pixel(x, y);
+            if (qBlue(c) > 150 && qBlue(c) > qRed(c) + 60 && qBlue(c) > qGreen(c) + 60)
+                ++blue;
+        }
+    EXPECT_EQ(blue, 0);
+
+    // The ellipsis picks the last hidden piece; a press opens that folder.
+    const HeaderPiece& dots = pieces.front();
+    const QPoint at = ScenePixel(-155 - 4 + dots.X + dots.Width / 2, -13 + 2 + 1, -0.1);
+    EXPECT_EQ(Picked([&](Picker& k) { return k.PickHeader(1, at.x(), at.y()); }), dots.End + 1);
+    const QString before = p.Path;
+    EXPECT_LT(dots.End, pieces[1].End);
+    Hover(at);
+    Click(at);
+    EXPECT_EQ(p.Path, before.left(dots.End));
+}
+
 TEST_F(PickingTest, HeaderPieceOpensItsFolderWithTheCursorOnTheNextOne) {
     MakeTree();
     Start(Root() + QStringLiteral("A/B/"));
@@ -139,19 +182,18 @@ TEST_F(PickingTest, HeaderPieceOpensItsFolderWithTheCursorOnTheNextOne) {
     const QString a = Root() + QStringLiteral("A/");
     ASSERT_EQ(p.Path, a + QStringLiteral("B/"));
 
-    // The piece that ends at the "/" after A, laid out as the header draws it.
-    const std::vector<PathPiece> pieces = PathPieces(p.Path);
-    const QFontMetricsF metrics(window_->font());
+    // The piece that ends at the "/" after A, laid out as the header draws it (a long temporary
+    // path may be elided; the piece is then still shown or stands behind the ellipsis).
+    const auto width = [&](const QString& text) { return HeaderWidthOf(window_->font(), text); };
+    const std::vector<HeaderPiece> pieces = LayoutHeader(p.Path, HeaderRoom(1, scene().Width), width);
     double x = -155 - 4;
-    std::optional<PathPiece> target;
-    for (const PathPiece& piece : pieces) {
-        const double w = metrics.horizontalAdvance(piece.Text) * TextScale;
+    std::optional<HeaderPiece> target;
+    for (const HeaderPiece& piece : pieces) {
         if (piece.End == a.size()) {
             target = piece;
-            x += w / 2;
+            x += piece.X + piece.Width / 2;
             break;
         }
-        x += w;
     }
     ASSERT_TRUE(target.has_value());
     const QPoint at = ScenePixel(x, -13 + 2 + 1, -0.1);

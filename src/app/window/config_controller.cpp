@@ -171,6 +171,8 @@ void ConfigController::SetPathFont(const FontSpec& font) {
     // and the move/copy faces (in the font's colour).
     w_.Panel1->SetButtonTextColor(ColorFromSpec(font));
     w_.Panel1->SetPathFont(w_.pathFont_);
+    // The header pieces are picked where they are drawn, so measured with the same font.
+    w_.input_->picker().SetPathFont(w_.pathFont_);
 }
 
 void ConfigController::ShowNotSupported(const QString& caption, const QString& text) {

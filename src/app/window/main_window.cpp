@@ -15,6 +15,7 @@
 #include "panels/name_keys.h"
 #include "panels/navigation.h"
 #include "platform/data_folders.h"
+#include "platform/font_files.h"
 #include "scene/picking.h"
 #include "scene/scene_widget.h"
 #include "text/scene_font.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -41,6 +43,8 @@
 #include <QToolTip>
 #include <QUrl>
 #include <QWindow>
+
+#include <optional>
 
 namespace zev {
 
@@ -57,18 +61,27 @@ QFont DesignedFont() {
     return f;
 }
 
-// Font settings name families; a saved font is used only when it is installed.
-bool FontInstalled(const QString& family) {
+// Font settings name families; a saved font is used when it is installed or when fontconfig
+// puts an installed family in its place (a saved "Arial" is Liberation Sans here).
+std::optional<QString> InstalledFamily(const QString& family) {
     if (family.isEmpty())
-        return false;
+        return std::nullopt;
     const QStringList families = QFontDatabase::families();
-    return families.contains(family, Qt::CaseInsensitive);
+    for (const QString& f : families)
+        if (f.compare(family, Qt::CaseInsensitive) == 0)
+            return f;
+    return SubstitutedFamily(family);
+}
+
+bool FontInstalled(const QString& family) {
+    return InstalledFamily(family).has_value();
 }
 
 QFont FontFromSpec(const FontSpec& spec, const QFont& fallback) {
-    if (spec.name.isEmpty() || !FontInstalled(spec.name))
+    const std::optional<QString> family = InstalledFamily(spec.name);
+    if (!family)
         return fallback;
-    QFont f(spec.name);
+    QFont f(*family);
     f.setPointSize(spec.size > 0 ? spec.size : 10);
     const int style = spec.style & 0xFF;
     f.setBold(style & 1);
@@ -80,7 +93,8 @@ QFont FontFromSpec(const FontSpec& spec, const QFont& fallback) {
 
 FontSpec SpecFromFont(const QFont& f, const FontSpec& old) {
     FontSpec s = old;
-    s.name = f.family();
+    // The family actually drawn with, so that the name stored is one that is installed.
+    s.name = QFontInfo(f).family();
     s.size = f.pointSize() > 0 ? f.pointSize() : qRound(f.pixelSize() * 72.0 / 96.0);
     s.style = (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) | (f.strikeOut() ? 8 : 0);
     return s;
@@ -453,10 +467,12 @@ void TForm1::LoadSettings() {
         move(fitted.left(), fitted.top());
     }
 
-    mainFont_ = FontFromSpec(settings_.font, DesignedFont());
-    pathFont_ = FontFromSpec(settings_.fontPath, mainFont_);
-    filesFont_ = FontFromSpec(settings_.fontFiles, mainFont_);
-    fastInfoFont_ = FontFromSpec(settings_.fontFastInf, mainFont_);
+    // A font section that named no usable family leaves the font it would have replaced: the
+    // designed font, and copies of the main font for the other three.
+    mainFont_ = settings_.fontLoaded ? FontFromSpec(settings_.font, DesignedFont()) : DesignedFont();
+    pathFont_ = settings_.fontPathLoaded ? FontFromSpec(settings_.fontPath, mainFont_) : mainFont_;
+    filesFont_ = settings_.fontFilesLoaded ? FontFromSpec(settings_.fontFiles, mainFont_) : mainFont_;
+    fastInfoFont_ = settings_.fontFastInfLoaded ? FontFromSpec(settings_.fontFastInf, mainFont_) : mainFont_;
     ApplyFonts();
 
     Timer5.setInterval(settings_.hintsTime);
@@ -468,8 +484,10 @@ void TForm1::LoadSettings() {
 void TForm1::ApplyFonts() {
     setFont(mainFont_);
     Panel1->SetMainFont(mainFont_);
-    if (input_ != nullptr)
+    if (input_ != nullptr) {
         input_->picker().SetMainFont(mainFont_);
+        input_->picker().SetPathFont(pathFont_);
+    }
     Panel1->SetPathFont(pathFont_);
     Panel1->SetButtonTextColor(ColorFromSpec(settings_.fontPath));
     SceneFontChoice choice;
