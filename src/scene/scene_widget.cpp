@@ -1,10 +1,13 @@
 #include "scene/scene_widget.h"
 
+#include "scene/frame_demand.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <QDateTime>
 #include <QMutexLocker>
 #include <QOpenGLContext>
+#include <QWindow>
 #include <cstdlib>
 
 namespace zev {
@@ -82,19 +85,41 @@ void SceneWidget::ResizeScene(int w, int h) {
     renderer_->Resize(w, h);
 }
 
+bool SceneWidget::Shown() const {
+    const QWidget* top = window();
+    if (!isVisible() || top->isMinimized())
+        return false;
+    const QWindow* handle = top->windowHandle();
+    return handle == nullptr || handle->isExposed();
+}
+
+bool SceneWidget::NeedsFrame() {
+    // A hidden or minimised window draws nothing; what was asked for waits until it shows.
+    if (!Shown())
+        return false;
+    state_.WindowActive = isActiveWindow();
+    // The input rules take one pointer move per timed frame and wait for the first one.
+    if (state_.FrameRequested || state_.MoveThrottle || state_.InputBlocked)
+        return true;
+    return SceneFingerprint(state_, renderer_->Panels()) != shownFingerprint_;
+}
+
 void SceneWidget::FrameTick() {
     if (!state_.GlReady || !state_.RenderingEnabled)
         return;
     const qint64 t = now();
     if (std::llabs(t - state_.LastFrameTime) <= state_.FrameInterval)
         return;
-    ++state_.FrameCounter;
-    state_.LastFrameTime = t;
-    state_.AnimationTick = true;
-    if (!state_.RenderPaused) {
-        if (onTimedFrame)
-            onTimedFrame();
+    if (!state_.RenderPaused && onTimedFrame)
+        onTimedFrame();
+    if (!state_.RenderPaused && NeedsFrame()) {
+        ++state_.FrameCounter;
+        state_.LastFrameTime = t;
+        state_.AnimationTick = true;
+        // Cleared before the frame: drawing asks again for whatever has not come to rest.
+        state_.FrameRequested = false;
         timedFramePending_ = true;
+        ++timedFramesScheduled_;
         update();
     }
     if (std::llabs(t - state_.LastWatchTime) > 400) {
@@ -105,6 +130,7 @@ void SceneWidget::FrameTick() {
 }
 
 void SceneWidget::DrawFrame() {
+    state_.RequestFrame();
     update();
 }
 
@@ -128,6 +154,8 @@ void SceneWidget::paintGL() {
     QMutexLocker lock(&sceneLock_);
     renderer_->Draw();
     glFlush();
+    shownFingerprint_ = SceneFingerprint(state_, renderer_->Panels());
+    ++framesDrawn_;
 
     if (timedFramePending_) {
         timedFramePending_ = false;

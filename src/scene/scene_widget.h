@@ -36,18 +36,26 @@ public:
     void SetPanels(PanelsState* panels) { renderer_->SetPanels(panels); }
     PanelsState* panels() const { return renderer_->Panels(); }
 
-    // One tick of the frame clock: draws at most every FrameInterval ms.
+    // One tick of the frame clock: draws a timed frame, at most every FrameInterval ms, when the
+    // scene needs one (see SceneState::RequestFrame); a settled scene draws nothing.
     void FrameTick();
 
-    // Draws a frame now (on demand), without advancing timed animations.
+    // Draws a frame now (on demand), without advancing timed animations; the next tick draws a
+    // timed frame as well.
     void DrawFrame();
+
+    // Frames drawn so far (timed and on demand) and timed frames the clock asked for: tests
+    // and measurements count them.
+    qint64 FramesDrawn() const { return framesDrawn_; }
+    qint64 TimedFramesScheduled() const { return timedFramesScheduled_; }
 
     // Checks for a pending GL error; returns the caption text for it, or an empty text.
     QString Timer7Timer();
 
     // Hooks the main window fills in.
     std::function<void(int w, int h)> onResized;     // status-bar layout, tray on minimise
-    std::function<void()> onTimedFrame;              // progress display before the frame
+    // Every tick of the frame clock, drawn or not (the progress display; cheap when idle).
+    std::function<void()> onTimedFrame;
     std::function<void()> onWatchTick;               // every 400 ms of timed frames
     std::function<void(const QString&)> onGlMessage; // "Software emulation", glyph-store errors
     // A NURBS tessellation error ("NURBS error: ...\n", shown with the caption "NURBS
@@ -78,11 +86,16 @@ protected:
 private:
     void ReleaseGl();
     void ResizeScene(int w, int h);
+    bool Shown() const;
+    bool NeedsFrame();
 
     SceneState& state_;
     QRecursiveMutex& sceneLock_;
     std::unique_ptr<SceneRenderer> renderer_;
     bool timedFramePending_ = false;
+    quint64 shownFingerprint_ = 0; // the model as the last frame drawn showed it
+    qint64 framesDrawn_ = 0;
+    qint64 timedFramesScheduled_ = 0;
 };
 
 } // namespace zev
