@@ -16,6 +16,7 @@ class BitmapFont;
 class GlyphStore;
 class NurbsRenderer;
 struct FilePanel;
+struct Finfo;
 struct PanelsState;
 
 struct Rgb {
