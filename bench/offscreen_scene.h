@@ -6,7 +6,7 @@
 #include "scene/icon_textures.h"
 #include "scene/scene_renderer.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -32,8 +32,9 @@ inline bool EnsureGuiApplication() {
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // Kept to the end of the process on purpose: destroyed from an exit handler it would
-        // run after Qt's own globals (icon loader, fonts) are gone, and crash.
-        static QGuiApplication* app = std::make_unique<QGuiApplication>(argc, argv).release();
+        // run after Qt's own globals (icon loader, fonts) are gone, and crash. A widget
+        // application, so that the presentation benchmarks can show a QOpenGLWidget too.
+        static QGuiApplication* app = std::make_unique<QApplication>(argc, argv).release();
         (void)app;
     }
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
@@ -45,7 +46,7 @@ public:
     OffscreenScene(const OffscreenScene&) = delete;
     OffscreenScene& operator=(const OffscreenScene&) = delete;
 
-    bool Create() {
+    bool Create(int width = kWidth, int height = kHeight) {
         QSurfaceFormat format;
         format.setProfile(QSurfaceFormat::CompatibilityProfile);
         format.setDepthBufferSize(16);
@@ -58,7 +59,7 @@ public:
         surface_->create();
         if (!surface_->isValid() || !context_->makeCurrent(surface_.get()))
             return false;
-        fbo_ = std::make_unique<QOpenGLFramebufferObject>(kWidth, kHeight, QOpenGLFramebufferObject::Depth);
+        fbo_ = std::make_unique<QOpenGLFramebufferObject>(width, height, QOpenGLFramebufferObject::Depth);
         if (!fbo_->bind())
             return false;
         renderer_ = std::make_unique<SceneRenderer>(state_);
@@ -68,7 +69,7 @@ public:
         renderer_->SetPathFont(font_);
         renderer_->SetMainFont(font_);
         renderer_->Initialize();
-        renderer_->Resize(kWidth, kHeight);
+        renderer_->Resize(width, height);
         return true;
     }
 
