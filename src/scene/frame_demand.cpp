@@ -68,29 +68,30 @@ quint64 SceneFingerprint(const SceneState& state, const PanelsState* panels) {
 }
 
 void RequestFramesWhileAnimating(SceneState& state, const PanelsState* panels) {
-    for (const float angle : state.ButtonAngles)
-        if (angle != 0) {
-            state.RequestFrame();
-            return;
-        }
+    state.PulseFrameRequested = false;
     if (state.ToolbarX != ToolbarTarget(state.ActiveSide, state.Width) || (state.Fire && state.WindowActive)) {
         state.RequestFrame();
         return;
     }
-    if (panels == nullptr)
-        return;
-    for (const FilePanel& side : panels->Sides)
-        if (side.TurnAngle != 0) {
-            state.RequestFrame();
-            return;
-        }
-    for (int i = 0; i < panels->Drives.size(); ++i) {
-        const Disk_info& info = panels->Drives.Info(i);
-        if (info.Spin[0] > 0 || info.Spin[1] > 0) {
-            state.RequestFrame();
-            return;
+    if (panels != nullptr) {
+        for (const FilePanel& side : panels->Sides)
+            if (side.TurnAngle != 0) {
+                state.RequestFrame();
+                return;
+            }
+        for (int i = 0; i < panels->Drives.size(); ++i) {
+            const Disk_info& info = panels->Drives.Info(i);
+            if (info.Spin[0] > 0 || info.Spin[1] > 0) {
+                state.RequestFrame();
+                return;
+            }
         }
     }
+    for (const float angle : state.ButtonAngles)
+        if (angle != 0) {
+            state.PulseFrameRequested = true;
+            return;
+        }
 }
 
 } // namespace zev

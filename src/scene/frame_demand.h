@@ -19,8 +19,9 @@ struct PanelsState;
 quint64 SceneFingerprint(const SceneState& state, const PanelsState* panels);
 
 // After a frame has been drawn: asks for the next one while anything the frame animates has
-// not come to rest (button spins and pulses, the toolbar slide, panel turns, drive-card spins,
-// the fire while the window is active). Rows in flight ask from the drawing of the rows.
+// not come to rest (the toolbar slide, panel turns, drive-card spins, the fire while the window
+// is active; rows in flight ask from the drawing of the rows). When only button spins and the
+// row pulses that follow them move, it sets PulseFrameRequested instead.
 void RequestFramesWhileAnimating(SceneState& state, const PanelsState* panels);
 
 } // namespace zev

@@ -65,6 +65,9 @@ struct SceneState {
     // GUI thread only (drawing and event handlers).
     bool FrameRequested = true;
     void RequestFrame() { FrameRequested = true; }
+    // Set by the scene itself when the only things in motion are the button spins and the row
+    // pulses that go with them: such a frame may be drawn and presented in part.
+    bool PulseFrameRequested = false;
     // False while the window is inactive: continuous effects (the fire) rest; the main window
     // clears the hover state, so spins wind down and the scene rests after them.
     bool WindowActive = true;
