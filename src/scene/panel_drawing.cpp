@@ -396,6 +396,13 @@ void PanelPainter::DrawRows(PanelsState& panels, int side, Side& cache) {
             }
         }
 
+        // A frame drawn in part leaves out rows whose tile, glow and pop lie below that part
+        // (they reach 80 pixels above their origin); they still count as drawn.
+        if (state_.PartBottom >= 0 && row.ScreenPos[1] + 80 < state_.PartBottom) {
+            glPopMatrix();
+            cache.drawn.push_back(k);
+            return true;
+        }
         glColor3f(1, 1, 1);
         glowInput.IsCursor = k + 1 == panel.Cursor;
         glowInput.Selected = row.Selected != 0;
@@ -530,6 +537,9 @@ void PanelPainter::DrawLabels(PanelsState& panels, int side, Side& cache) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     for (const int k : cache.drawn) {
         Finfo& row = rows[static_cast<std::size_t>(k)];
+        // The label hangs below the point 7 pixels above the tile's origin.
+        if (state_.PartBottom >= 0 && row.ScreenPos[1] + 7 < state_.PartBottom)
+            continue;
         glPushMatrix();
         glTranslated(row.ScreenPos[0] - 20, row.ScreenPos[1] + 7, row.ScreenPos[2]);
         if (row.LabelList != 0) {

@@ -68,6 +68,9 @@ struct SceneState {
     // Set by the scene itself when the only things in motion are the button spins and the row
     // pulses that go with them: such a frame may be drawn and presented in part.
     bool PulseFrameRequested = false;
+    // While a frame is drawn only in part: the lowest window row (GL coordinates, from the
+    // bottom) of the part drawn; rows lying wholly below it are not sent to the GL. -1: whole.
+    int PartBottom = -1;
     // False while the window is inactive: continuous effects (the fire) rest; the main window
     // clears the hover state, so spins wind down and the scene rests after them.
     bool WindowActive = true;

@@ -177,11 +177,32 @@ bool SceneWidget::PulseOnly() {
 }
 
 std::vector<QRect> SceneWidget::PulseRects() const {
-    // One rectangle: the top band, down to the lowest cursor row that pulses (a scissor is one
-    // rectangle; the band and a cursor row near the top, where it is after a load, stay small).
+    // The places that move: each button with a spin left, in the top band, and the cursor rows
+    // whose glow follows a button's angle. A scissor is one rectangle, so they are drawn as
+    // the rectangle around them all (small while the hovered button and the pulsing row lie
+    // near each other, as a button and the rows near the top after a load do).
     const int w = glSize_.width();
     const int h = glSize_.height();
-    int bottom = h - int((12 - kTopBandWorldBottom) / kWorldPerPixel); // GL rows count from below
+    const auto toPixel = [](double worldX) { return int((worldX + 155) / kWorldPerPixel); };
+    const int bandBottom = h - int((12 - kTopBandWorldBottom) / kWorldPerPixel); // GL rows count from below
+    QRect box;
+    const auto spinning = [&](int angleIndex) { return state_.ButtonAngles[std::size_t(angleIndex)] != 0; };
+    // Toolbar meshes turn in 3D around their place; their labels and boxes lie within it too.
+    for (const ToolbarButton& b : ToolbarButtons())
+        if (spinning(b.angleIndex)) {
+            const double x = state_.ToolbarX - 155 + b.offset;
+            box |= QRect(QPoint(toPixel(x - 22), bandBottom), QPoint(toPixel(x + 24), h - 1));
+        }
+    // The move/copy cards: pairs at W * 0.15 - 30 and W * 0.3 - 30, the copy card 17 further.
+    const struct {
+        int angleIndex;
+        double fromLeft, shift;
+    } cards[] = {{kAngleLeftMove, 0.15, 0}, {kAngleLeftCopy, 0.15, 17}, {kAngleRightMove, 0.3, 0}, {kAngleRightCopy, 0.3, 17}};
+    for (const auto& c : cards)
+        if (spinning(c.angleIndex)) {
+            const double x = -155 + state_.Width * c.fromLeft - 30 + c.shift;
+            box |= QRect(QPoint(toPixel(x - 20), bandBottom), QPoint(toPixel(x + 24), h - 1));
+        }
     if (const PanelsState* panels = renderer_->Panels()) {
         for (int side = 1; side <= 2; ++side) {
             const FilePanel& panel = panels->Side(side);
@@ -197,13 +218,14 @@ std::vector<QRect> SceneWidget::PulseRects() const {
             still.ButtonAngles.fill(90); // any other angle: does the glow follow it?
             if (RowGlow(in) == RowGlow(still))
                 continue;
+            // The glow spans about -30 ... +85 pixels across and -30 ... +65 up from the tile's
+            // origin, the label -20 ... +110 across and down to 35 below it.
             const Finfo& row = panel.Rows[std::size_t(panel.Cursor - 1)];
-            // The glow reaches about 30 pixels below the tile's origin; the label 35.
-            bottom = std::min(bottom, row.ScreenPos[1] - 60);
+            box |= QRect(QPoint(row.ScreenPos[0] - 50, row.ScreenPos[1] - 60),
+                         QPoint(row.ScreenPos[0] + 130, row.ScreenPos[1] + 90));
         }
     }
-    bottom = std::clamp(bottom, 0, h);
-    return {QRect(0, bottom, w, h - bottom)};
+    return {box.intersected(QRect(0, 0, w, h))};
 }
 
 void SceneWidget::FrameTick() {
@@ -273,19 +295,24 @@ void SceneWidget::Render(bool swap) {
         ResizeScene(size.width(), size.height());
     if (!renderer_->IsInitialized())
         return;
-    const bool partial = swap && partialPending_ && wholeFrameShown_;
+    // Whatever changed between the tick and now (a pointer move, a load) makes it a whole frame.
+    const bool partial = swap && partialPending_ && wholeFrameShown_ && !state_.FrameRequested &&
+                         !state_.MoveThrottle && !state_.InputBlocked &&
+                         SceneFingerprint(state_, renderer_->Panels()) == shownFingerprint_;
     partialPending_ = false;
     {
         QMutexLocker lock(&sceneLock_);
         std::vector<QRect> rects;
         if (partial) {
             rects = PulseRects();
-            const QRect r = rects.front();
+            const QRect r = rects.empty() ? QRect() : rects.front();
             glScissor(r.x(), r.y(), r.width(), r.height());
             glEnable(GL_SCISSOR_TEST);
+            state_.PartBottom = r.y();
         }
         renderer_->Draw();
         if (partial) {
+            state_.PartBottom = -1;
             glDisable(GL_SCISSOR_TEST);
             glFlush();
             subBuffer_.Present(rects);

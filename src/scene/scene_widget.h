@@ -70,6 +70,8 @@ public:
     qint64 FramesDrawn() const { return framesDrawn_; }
     qint64 TimedFramesScheduled() const { return timedFramesScheduled_; }
     qint64 PartialFramesDrawn() const { return partialFrames_; }
+    // Whether frames in which only spins and pulses move are presented in part here.
+    bool PresentsInPart() const { return subBuffer_.Available(); }
 
     // Checks for a pending GL error; returns the caption text for it, or an empty text.
     QString Timer7Timer();
