@@ -69,6 +69,7 @@ bool EnsureGuiApplication() {
         static int argc = 1;
         static char arg0[] = "zev-bench";
         static char* argv[] = {arg0, nullptr};
+        // A widgets application, so that the window benchmarks can share the process.
         static QGuiApplication* app = std::make_unique<QApplication>(argc, argv).release();
         Q_UNUSED(app);
     }

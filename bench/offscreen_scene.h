@@ -32,8 +32,8 @@ inline bool EnsureGuiApplication() {
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // Kept to the end of the process on purpose: destroyed from an exit handler it would
-        // run after Qt's own globals (icon loader, fonts) are gone, and crash. A widget
-        // application, so that the presentation benchmarks can show a QOpenGLWidget too.
+        // run after Qt's own globals (icon loader, fonts) are gone, and crash.
+        // A widgets application, so that the window benchmarks can share the process.
         static QGuiApplication* app = std::make_unique<QApplication>(argc, argv).release();
         (void)app;
     }

@@ -1,9 +1,29 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test; GUI tests run under a virtual X server.
-# With the first argument "asan" it uses an AddressSanitizer + UBSan build in build-asan/.
+# With the first argument "asan" it uses an AddressSanitizer + UBSan build in build-asan/;
+# with "tsan" it runs the test programs that need no display in a ThreadSanitizer build in
+# build-tsan/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
+if [ "${1:-}" = "tsan" ]; then
+  dir="$root/build-tsan"
+  # The test programs that need no display (add new GUI-free ones here), and the fuzz replays.
+  programs=(app_tests archives_tests navigation_tests panels_tests refresh_tests)
+  fuzz=(fuzz_zip_listing fuzz_rar_archive fuzz_language_file fuzz_settings_file fuzz_glyph_store)
+  "$root/scripts/build.sh" "$dir" -DZEV_TSAN=ON -DZEV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    --target "${programs[@]}" "${fuzz[@]}"
+  export TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+  export QT_QPA_PLATFORM=offscreen ZEV_NO_GL_HINT=1 ZEV_DATA_DIR="$dir"
+  cd "$dir"
+  for p in "${programs[@]}"; do
+    echo "== $p (ThreadSanitizer)"
+    "./$p" --gtest_brief=1
+  done
+  # The replays run exactly as CTest runs them.
+  ctest --output-on-failure -R '^fuzz_' --timeout 600
+  exit 0
+fi
 if [ "${1:-}" = "asan" ]; then
   dir="$root/build-asan"
   "$root/scripts/build.sh" "$dir" -DZEV_SANITIZE=ON -DZEV_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug

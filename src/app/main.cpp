@@ -2,9 +2,16 @@
 #include "app/window/main_window.h"
 
 #include <QApplication>
+#include "platform/native_path.h"
+
+#include <QDir>
 #include <QMessageBox>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <exception>
+
+#include <unistd.h>
 
 namespace {
 
@@ -24,6 +31,43 @@ void RequestSceneFormat() {
     QSurfaceFormat::setDefaultFormat(format);
 }
 
+// zev [FOLDER [FOLDER2]]: the folders (or archive paths) the sides open at. Taken from the
+// raw arguments so that a name that is not UTF-8 keeps its bytes; relative ones are made
+// absolute against the current folder.
+QStringList StartFolders(int argc, char* argv[]) {
+    QStringList folders;
+    QByteArray cwd = QDir::currentPath().toUtf8();
+    if (char buffer[4096]; ::getcwd(buffer, sizeof buffer) != nullptr)
+        cwd = buffer;
+    for (int i = 1; i < argc && folders.size() < 2; ++i) {
+        QByteArray arg(argv[i]);
+        if (arg.isEmpty())
+            continue;
+        if (!arg.startsWith('/'))
+            arg = cwd + (cwd.endsWith('/') ? "" : "/") + arg;
+        folders << QDir::cleanPath(zev::PathFromNative(arg));
+    }
+    return folders;
+}
+
+bool SceneContextAvailable(QString* why) {
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    surface.create();
+    if (!context.create() || !context.isValid()) {
+        *why = QStringLiteral("OpenGL is not available: no OpenGL context could be created for the "
+                              "scene. The program ends.");
+        return false;
+    }
+    if (!context.makeCurrent(&surface)) {
+        *why = QStringLiteral("OpenGL is not available: the OpenGL context cannot be used. The "
+                              "program ends.");
+        return false;
+    }
+    context.doneCurrent();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -33,14 +77,21 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("ZEV Vedovarov 1.03"));
     QApplication::setOrganizationName(QStringLiteral("Pelmora"));
     try {
-        // Only the exact word opens the feedback window.
+        // Only the exact word, alone, opens the feedback window; anything else is folders.
         const QStringList args = QApplication::arguments();
-        if (args.size() >= 2 && args.at(1) == QLatin1String("feedback")) {
+        if (args.size() == 2 && args.at(1) == QLatin1String("feedback")) {
             zev::TForm11 feedback;
             feedback.show();
             return QApplication::exec();
         }
+        // Without a GL context the window would stay blank and its loads would wait for a
+        // scene that never comes: say so and end.
+        if (QString why; !SceneContextAvailable(&why)) {
+            QMessageBox::critical(nullptr, QApplication::applicationName(), why);
+            return 1;
+        }
         zev::TForm1 window;
+        window.SetStartFolders(StartFolders(argc, argv));
         if (!window.FormCreate())
             return 0;
         window.ShowAsSaved();

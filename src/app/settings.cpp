@@ -1,11 +1,14 @@
 #include "app/settings.h"
 
+#include "app/language.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 namespace zev {
@@ -15,7 +18,7 @@ namespace {
 // Reading values that are all stored as text.
 class ValueReader {
 public:
-    explicit ValueReader(const QSettings& settings) : settings_(settings) {}
+    ValueReader(const QSettings& settings, QStringList* refused) : settings_(settings), refused_(refused) {}
 
     bool Has(const QString& key) const { return settings_.contains(key); }
 
@@ -39,10 +42,25 @@ public:
         return ok ? n : fallback;
     }
 
+    // Also a number outside the range gives the fallback.
+    int Int(const QString& key, int fallback, SettingRange range) const {
+        const int n = Int(key, fallback);
+        if (range.Contains(n))
+            return n;
+        Refuse(key);
+        return fallback;
+    }
+
     bool Bool(const QString& key, bool fallback) const { return Int(key, fallback ? 1 : 0) != 0; }
+
+    void Refuse(const QString& key) const {
+        if (refused_)
+            refused_->append(key);
+    }
 
 private:
     const QSettings& settings_;
+    QStringList* refused_;
 };
 
 void WriteText(QSettings& settings, const QString& key, const QString& text) {
@@ -70,8 +88,8 @@ bool LoadFont(const ValueReader& in, const QString& group, FontSpec& target,
     FontSpec font;
     font.name = name;
     font.charset = in.Int(group + QStringLiteral("/Charset"), defaults.charset) & kCharsetMask;
-    font.size = in.Int(group + QStringLiteral("/Size"), defaults.size);
-    font.color = in.Int(group + QStringLiteral("/Color"), defaults.color);
+    font.size = in.Int(group + QStringLiteral("/Size"), defaults.size, SettingsRanges::kFontSize);
+    font.color = in.Int(group + QStringLiteral("/Color"), defaults.color, SettingsRanges::kFontColor);
     font.style = in.Int(group + QStringLiteral("/Style"), defaults.style) & kStyleMask;
     target = font;
     return true;
@@ -119,23 +137,36 @@ bool SettingsStore::IsFirstStart() const {
     return !QFileInfo::exists(path_);
 }
 
-bool SettingsStore::Load(AppSettings& s, const FontInstalled& fontInstalled) const {
+bool SettingsStore::Load(AppSettings& s, const FontInstalled& fontInstalled, SettingsLoadReport* report) const {
+    SettingsLoadReport local;
+    SettingsLoadReport& r = report ? *report : local;
+    r = SettingsLoadReport();
+    const QFileInfo info(path_);
+    if (!info.exists()) {
+        r.file = SettingsLoadReport::File::Missing;
+        return true;
+    }
+    if (!info.isFile()) {
+        r.file = SettingsLoadReport::File::NotRegular;
+        return false;
+    }
     QSettings settings(path_, QSettings::IniFormat);
-    const ValueReader in(settings);
+    const ValueReader in(settings, &r.refused);
+    using namespace SettingsRanges;
 
     s.maximized = in.Bool(QStringLiteral("Position/Maximized"), s.maximized);
     if (!s.maximized) {
-        s.formTop = in.Int(QStringLiteral("Position/FormTop"), s.formTop);
-        s.formLeft = in.Int(QStringLiteral("Position/FormLeft"), s.formLeft);
-        s.formHeight = in.Int(QStringLiteral("Position/FormHeight"), s.formHeight);
-        s.formWidth = in.Int(QStringLiteral("Position/FormWidth"), s.formWidth);
+        s.formTop = in.Int(QStringLiteral("Position/FormTop"), s.formTop, kWindowPosition);
+        s.formLeft = in.Int(QStringLiteral("Position/FormLeft"), s.formLeft, kWindowPosition);
+        s.formHeight = in.Int(QStringLiteral("Position/FormHeight"), s.formHeight, kWindowSize);
+        s.formWidth = in.Int(QStringLiteral("Position/FormWidth"), s.formWidth, kWindowSize);
     }
 
     s.leftDir = in.Text(QStringLiteral("Dirmy/One"), s.leftDir);
     s.rightDir = in.Text(QStringLiteral("Dirmy/Two"), s.rightDir);
 
-    s.codepage = in.Int(QStringLiteral("Prop/codepage"), s.codepage);
-    s.sizeInternalFont = in.Int(QStringLiteral("Prop/Size_internal_font"), s.sizeInternalFont);
+    s.codepage = in.Int(QStringLiteral("Prop/codepage"), s.codepage, kCodePage);
+    s.sizeInternalFont = in.Int(QStringLiteral("Prop/Size_internal_font"), s.sizeInternalFont, kSizeInternalFont);
     s.internalFont = in.Text(QStringLiteral("Conf/internal_font"), s.internalFont);
 
     // The three other fonts start from the main font, whether or not it came
@@ -151,9 +182,9 @@ bool SettingsStore::Load(AppSettings& s, const FontInstalled& fontInstalled) con
     s.hints = in.Bool(QStringLiteral("Conf/Hints"), s.hints);
     s.fire = in.Bool(QStringLiteral("Conf/fire"), s.fire);
     s.fontInternal = in.Bool(QStringLiteral("Conf/font_internal"), s.fontInternal);
-    s.hintsTime = in.Int(QStringLiteral("Conf/Hints_time"), s.hintsTime);
+    s.hintsTime = in.Int(QStringLiteral("Conf/Hints_time"), s.hintsTime, kHintsTime);
     s.fastInfo = in.Bool(QStringLiteral("Conf/fast_info"), s.fastInfo);
-    s.fastInfoTime = in.Int(QStringLiteral("Conf/fast_info_time"), s.fastInfoTime);
+    s.fastInfoTime = in.Int(QStringLiteral("Conf/fast_info_time"), s.fastInfoTime, kFastInfoTime);
     s.minTrayIkon = in.Bool(QStringLiteral("Conf/min_tray_ikon"), s.minTrayIkon);
     s.showFastIkon = in.Bool(QStringLiteral("Conf/show_fast_ikon"), s.showFastIkon);
     s.irfan = in.Text(QStringLiteral("Conf/Irfan"), s.irfan);
@@ -162,15 +193,37 @@ bool SettingsStore::Load(AppSettings& s, const FontInstalled& fontInstalled) con
     s.winRar = in.Text(QStringLiteral("Conf/WinRAR"), s.winRar);
     s.lang = in.Text(QStringLiteral("Conf/Lang"), s.lang);
 
-    s.compressionType = in.Int(QStringLiteral("Prop/Compression_type"), s.compressionType);
+    s.compressionType = in.Int(QStringLiteral("Prop/Compression_type"), s.compressionType, kCompressionType);
     s.decompressionType = in.Bool(QStringLiteral("Prop/DeCompression_type"), s.decompressionType);
-    s.skinName = in.Text(QStringLiteral("Prop/Skin_Name"), s.skinName);
+    // The skin name becomes part of a path into the Skins folder.
+    const QString skin = in.Text(QStringLiteral("Prop/Skin_Name"), s.skinName);
+    if (IsPlainSkinName(skin))
+        s.skinName = skin;
+    else
+        in.Refuse(QStringLiteral("Prop/Skin_Name"));
     s.shablonFileSelect = in.Text(QStringLiteral("Prop/Shablon_file_select"), s.shablonFileSelect);
 
-    return settings.status() == QSettings::NoError;
+    if (settings.status() != QSettings::NoError) {
+        r.file = SettingsLoadReport::File::Unreadable;
+        return false;
+    }
+    return true;
 }
 
+namespace {
+
+// Writing reads the old file first (to keep what it does not know); a FIFO or a device would
+// block that read, and none of them may be replaced by a settings file.
+bool TakenByNonRegularFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() && !info.isFile();
+}
+
+} // namespace
+
 bool SettingsStore::Save(const AppSettings& s) const {
+    if (TakenByNonRegularFile(path_))
+        return false;
     QSettings out(path_, QSettings::IniFormat);
     out.setAtomicSyncRequired(true);
 
@@ -226,6 +279,8 @@ bool SettingsStore::ApplyFirstStart(AppSettings& s, const QString& pathEnv, cons
     s.irfan = FindIrfanView(pathEnv);
     s.codepage = CodePageForLocale(locale);
 
+    if (TakenByNonRegularFile(path_))
+        return false;
     QSettings out(path_, QSettings::IniFormat);
     out.setAtomicSyncRequired(true);
     WriteText(out, QStringLiteral("Conf/WinRAR"), s.winRar);
@@ -234,20 +289,49 @@ bool SettingsStore::ApplyFirstStart(AppSettings& s, const QString& pathEnv, cons
     return Commit(out);
 }
 
+namespace {
+
+// One axis of the fitting rule, in 64 bits so that no sum of two ints can overflow.
+void FitAxis(qint64& start, qint64& length, qint64 screenStart, qint64 screenLength) {
+    length = std::clamp<qint64>(length, 1, std::max<qint64>(screenLength, 1));
+    if (start + length > screenStart + screenLength)
+        start = screenStart + screenLength - length;
+    const qint64 visible = std::min<qint64>(kMinVisibleWindowPart, length);
+    if (start + length < screenStart + visible)
+        start = screenStart;
+}
+
+} // namespace
+
+QRect FitWindowToScreen(int left, int top, int width, int height, const QRect& screen) {
+    qint64 x = left, y = top, w = width, h = height;
+    FitAxis(x, w, screen.x(), screen.width());
+    FitAxis(y, h, screen.y(), screen.height());
+    return QRect(int(x), int(y), int(w), int(h));
+}
+
 QRect FitWindowToScreen(QRect saved, QSize screen) {
-    int left = saved.left();
-    int top = saved.top();
-    int width = saved.width();
-    int height = saved.height();
-    if (width > screen.width())
-        width = screen.width();
-    if (left + width > screen.width())
-        left = screen.width() - width;
-    if (height > screen.height())
-        height = screen.height();
-    if (top + height > screen.height())
-        top = screen.height() - height;
-    return QRect(left, top, width, height);
+    return FitWindowToScreen(saved.left(), saved.top(), saved.width(), saved.height(),
+                             QRect(QPoint(0, 0), screen));
+}
+
+bool IsPlainSkinName(const QString& name) {
+    return IsPlainLanguageFileName(name);
+}
+
+QString SettingsLoadReport::Describe(const QString& path) const {
+    switch (file) {
+    case File::NotRegular:
+        return QStringLiteral("Default settings: %1 is not a regular file").arg(path);
+    case File::Unreadable:
+        return QStringLiteral("Settings partly read: %1 is damaged").arg(path);
+    case File::Read:
+    case File::Missing:
+        break;
+    }
+    if (refused.isEmpty())
+        return {};
+    return QStringLiteral("Default values for settings out of range: %1").arg(refused.join(QStringLiteral(", ")));
 }
 
 int CodePageForLocale(const QLocale& locale) {

@@ -5,14 +5,57 @@
 // font). Every value is written as text: integers in decimal, booleans as "1"
 // or "0".
 
+#include "text/glyph_store.h"
+
 #include <QLocale>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 namespace zev {
+
+// The values a numeric setting may take. A stored value outside its range is treated like
+// text that is not a number: the setting keeps its default. The configuration dialogs take
+// their spin-box limits from here.
+struct SettingRange {
+    int min;
+    int max;
+    constexpr bool Contains(int v) const { return v >= min && v <= max; }
+};
+
+namespace SettingsRanges {
+// Window place and size: X11 coordinates are 16-bit; anything beyond is damage, not a screen.
+inline constexpr SettingRange kWindowPosition{-32767, 32767};
+inline constexpr SettingRange kWindowSize{1, 32767};
+inline constexpr SettingRange kCodePage{0, 65535};
+// Item-label size: what the glyph store renders.
+inline constexpr SettingRange kSizeInternalFont{kMinLabelFontSize, kMaxLabelFontSize};
+inline constexpr SettingRange kCompressionType{1, 2};
+// Hint and quick-info delays, ms: the configuration dialog offers 0 … 10 s.
+inline constexpr SettingRange kHintsTime{0, 10000};
+inline constexpr SettingRange kFastInfoTime{0, 10000};
+// Font sections: point size and a 0x00BBGGRR colour.
+inline constexpr SettingRange kFontSize{1, 200};
+inline constexpr SettingRange kFontColor{0, 0xFFFFFF};
+} // namespace SettingsRanges
+
+// True for a skin name that can only name a style or a style sheet directly inside the Skins
+// folder: the same rule as a language file name (no "/", not "." or "..", not empty).
+bool IsPlainSkinName(const QString& name);
+
+// What reading the settings met, for the status bar.
+struct SettingsLoadReport {
+    enum class File { Read, Missing, NotRegular, Unreadable };
+    File file = File::Read;
+    QStringList refused; // "Group/Key" of values out of range or unsafe, in reading order
+
+    // One line for the status bar; empty when the file was read (or missing) and nothing was
+    // refused.
+    QString Describe(const QString& path) const;
+};
 
 struct FontSpec {
     enum StyleBit { Bold = 1, Italic = 2, Underline = 4, StrikeOut = 8 };
@@ -105,10 +148,16 @@ public:
     // non-empty name). The window position is taken as stored: fit it to the
     // screen with FitWindowToScreen. Returns false when the file exists but
     // could not be read or parsed; s then holds whatever could be read.
-    bool Load(AppSettings& s, const FontInstalled& fontInstalled) const;
+    //
+    // A path that exists but is not a regular file (a FIFO, a folder, a device) is never
+    // opened: reading it could block start-up for good. s then keeps every default. Numbers
+    // outside their SettingsRanges and a Skin_Name that fails IsPlainSkinName keep their
+    // defaults too; the report (when given) lists them.
+    bool Load(AppSettings& s, const FontInstalled& fontInstalled, SettingsLoadReport* report = nullptr) const;
 
     // Writes every setting. The file is replaced atomically: a failed write
-    // leaves the previous file as it was. Returns false when writing failed.
+    // leaves the previous file as it was. Returns false when writing failed, and
+    // without writing when the path is taken by something that is not a regular file.
     bool Save(const AppSettings& s) const;
 
     // First-start step: finds the packer and the picture converter on the
@@ -121,10 +170,14 @@ private:
     QString path_;
 };
 
-// Fits a saved window rectangle to a screen of the given size: a width above
-// the screen width becomes the screen width; when left + width passes the
-// right edge, left = screen width - width; the same for height and top.
-// Negative left or top values are kept.
+// Fits a saved window placement to a screen: a width above the screen width becomes the screen
+// width (and one below 1 becomes 1); when left + width passes the right edge, left = the right
+// edge - width; the same for height and top. Left or top values before the screen's start are
+// kept while at least kMinVisibleWindowPart pixels of the window stay on the screen, else they
+// become the screen's start. Any int values are safe (the arithmetic cannot overflow).
+inline constexpr int kMinVisibleWindowPart = 100;
+QRect FitWindowToScreen(int left, int top, int width, int height, const QRect& screen);
+// The same for a rectangle and a screen at (0, 0).
 QRect FitWindowToScreen(QRect saved, QSize screen);
 
 // Code page whose internal font file suits the locale's language: 1251

@@ -2,14 +2,12 @@
 
 #include "archives/archive_path.h"
 #include "archives/unrar.h"
+#include "archives/zip_directory.h"
+#include "platform/native_path.h"
 
 #include <QFile>
 #include <QMutex>
 #include <QSet>
-
-#include <zip.h>
-
-#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -17,23 +15,7 @@ namespace zev {
 
 namespace {
 
-struct ZipDiscard {
-    void operator()(zip_t* z) const { zip_discard(z); } // read-only: nothing to write back
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
-
 constexpr int kMaxCachedArchives = 8;
-
-// libzip turns every member's DOS time into a time_t with mktime() while it opens an archive.
-// With TZ unset, glibc's mktime stats /etc/localtime on every call - three system calls per
-// member, which more than doubled the time to open a ZIP of 10,000 members. Naming the same
-// zone file explicitly lets glibc read it once. This runs during static initialisation, before
-// main() and before any thread could read the environment; a TZ the user set is kept.
-const bool kTimeZonePinned = [] {
-    if (!std::getenv("TZ"))
-        ::setenv("TZ", ":/etc/localtime", 0);
-    return true;
-}();
 
 QMutex& CacheMutex() {
     static QMutex mutex;
@@ -43,46 +25,7 @@ QMutex& CacheMutex() {
 } // namespace
 
 ListResult ListZipArchive(const QString& archiveFile, ArchiveListing& listing) {
-    ListResult result;
-    int error = 0;
-    ZipPtr zip(zip_open(QFile::encodeName(archiveFile).constData(), ZIP_RDONLY, &error));
-    if (!zip) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, error);
-        result.Code = error;
-        result.Message = QString::fromUtf8(zip_error_strerror(&ze));
-        zip_error_fini(&ze);
-        return result;
-    }
-    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-    ArchiveListing out;
-    out.reserve(qsizetype(count) + 1);
-    out.append(Arhi_info{archiveFile, 0, 0});
-    result.Status = ListStatus::Complete;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        // Names flagged UTF-8 come as they are; others are guessed (CP437 -> UTF-8).
-        if (zip_stat_index(zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 ||
-            !(st.valid & ZIP_STAT_NAME)) {
-            result.Status = ListStatus::Damaged;
-            result.Code = zip_error_code_zip(zip_get_error(zip.get()));
-            result.Message = QString::fromUtf8(zip_strerror(zip.get()));
-            break;
-        }
-        Arhi_info entry;
-        entry.Name = QString::fromUtf8(st.name);
-        entry.Size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
-        if (entry.Name.endsWith(QLatin1Char('/'))) {
-            entry.Name.chop(1);
-            entry.Flags = kArchiveDirectoryFlags;
-        } else {
-            entry.Flags = kZipFileFlags;
-        }
-        out.append(std::move(entry));
-    }
-    listing = std::move(out);
-    return result;
+    return ReadZipDirectory(NativePath(archiveFile), archiveFile, listing);
 }
 
 ListResult ListRarArchive(const QString& archiveFile, ArchiveListing& listing) {
@@ -177,7 +120,7 @@ ArchiveListingCache& ArchiveListingCache::Instance() {
 std::shared_ptr<const ArchiveListingCache::Entry> ArchiveListingCache::Get(const QString& archiveFile,
                                                                            int mode, ListResult* failure) {
     struct stat st {};
-    if (::stat(QFile::encodeName(archiveFile).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::stat(NativePath(archiveFile).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (failure) {
             *failure = ListResult();
             failure->Code = ERAR_EOPEN;

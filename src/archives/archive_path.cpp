@@ -1,6 +1,10 @@
 #include "archives/archive_path.h"
 
+#include "platform/native_path.h"
+
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace zev {
 
@@ -44,7 +48,10 @@ ArchivePath SplitArchivePath(const QString& path, const std::function<bool(const
 }
 
 ArchivePath SplitArchivePath(const QString& path) {
-    return SplitArchivePath(path, [](const QString& prefix) { return QFileInfo(prefix).isDir(); });
+    return SplitArchivePath(path, [](const QString& prefix) {
+        struct stat st;
+        return ::stat(NativePath(prefix).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    });
 }
 
 } // namespace zev

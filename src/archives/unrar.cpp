@@ -1,6 +1,7 @@
 #include "archives/unrar.h"
 
 #include "archives/libarchive_util.h"
+#include "platform/native_path.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,17 +10,210 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace zev {
 
+namespace {
+
+// The archive bytes as libarchive reads them. libarchive 3.6's RAR 5 decoder trusts the
+// compressed stream to end with the member: when a damaged member decodes short it goes on
+// parsing whatever follows as more blocks, its count of remaining data goes negative, and it
+// asks for a buffer of nearly 2^64 bytes (reporting the member as complete when that fails).
+// So while a member's data is read, the stream ends where that member's data ends: the blocks
+// handed over never cross the end of a data area (plus the few bytes libarchive reads past a
+// block), and asked for more there, the stream says end of file.
+class ArchiveStream {
+public:
+    bool Open(const QString& path);
+    // Ends of the data areas found by ScanRar5Headers, each plus kReadPastData.
+    void SetDataBounds(std::vector<qint64> bounds) { bounds_ = std::move(bounds); }
+    // Between these two calls nothing is handed over beyond the end of the current data area.
+    void BeginMemberData();
+    void EndMemberData() { memberEnd_ = -1; }
+
+    QFile& File() { return file_; }
+
+    static la_ssize_t Read(struct archive* a, void* self, const void** buffer);
+    static la_int64_t Skip(struct archive* a, void* self, la_int64_t request);
+    static la_int64_t Seek(struct archive* a, void* self, la_int64_t offset, int whence);
+
+private:
+    QFile file_;
+    qint64 position_ = 0; // next byte to hand over
+    std::vector<qint64> bounds_;
+    qint64 memberEnd_ = -1; // -1: not reading member data, or no bound known
+    std::vector<char> buffer_ = std::vector<char>(1 << 16);
+};
+
+// The decoder reads up to 4 bytes past the last block of a member (padding for its bit
+// reader), and the smallest block header it parses is 3 bytes + a 6-byte look-ahead, so a
+// bound 4 bytes past the data keeps every sound member whole and stops before any block
+// header beyond it can be read.
+constexpr qint64 kReadPastData = 4;
+
+bool ArchiveStream::Open(const QString& path) {
+    // By the real bytes of the path (names need not be UTF-8), and only regular files: a FIFO
+    // or a device would block or never end.
+    const QByteArray native = NativePath(path);
+    struct stat st{};
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    return file_.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+}
+
+void ArchiveStream::BeginMemberData() {
+    const auto it = std::lower_bound(bounds_.begin(), bounds_.end(), position_);
+    memberEnd_ = it != bounds_.end() ? *it : -1;
+}
+
+la_ssize_t ArchiveStream::Read(struct archive* a, void* self, const void** buffer) {
+    auto* s = static_cast<ArchiveStream*>(self);
+    qint64 limit = s->position_ + qint64(s->buffer_.size());
+    if (s->memberEnd_ >= 0) {
+        if (s->position_ >= s->memberEnd_)
+            return 0;
+        limit = std::min(limit, s->memberEnd_);
+    }
+    const auto next = std::upper_bound(s->bounds_.begin(), s->bounds_.end(), s->position_);
+    if (next != s->bounds_.end())
+        limit = std::min(limit, *next);
+    if (!s->file_.seek(s->position_)) {
+        archive_set_error(a, EIO, "Seek error");
+        return -1;
+    }
+    const qint64 n = s->file_.read(s->buffer_.data(), limit - s->position_);
+    if (n < 0) {
+        archive_set_error(a, EIO, "Read error");
+        return -1;
+    }
+    s->position_ += n;
+    *buffer = s->buffer_.data();
+    return la_ssize_t(n);
+}
+
+la_int64_t ArchiveStream::Skip(struct archive*, void* self, la_int64_t request) {
+    auto* s = static_cast<ArchiveStream*>(self);
+    qint64 end = s->file_.size();
+    if (s->memberEnd_ >= 0)
+        end = std::min(end, s->memberEnd_);
+    const qint64 step = std::clamp<qint64>(request, 0, std::max<qint64>(0, end - s->position_));
+    s->position_ += step;
+    return step;
+}
+
+la_int64_t ArchiveStream::Seek(struct archive* a, void* self, la_int64_t offset, int whence) {
+    auto* s = static_cast<ArchiveStream*>(self);
+    qint64 base = 0;
+    if (whence == SEEK_CUR)
+        base = s->position_;
+    else if (whence == SEEK_END)
+        base = s->file_.size();
+    if ((offset > 0 && base > std::numeric_limits<qint64>::max() - offset) || base + offset < 0) {
+        archive_set_error(a, EINVAL, "Seek error");
+        return ARCHIVE_FATAL;
+    }
+    s->position_ = base + offset;
+    return s->position_;
+}
+
+// A RAR 5 variable-length integer: 7 bits a byte, low bits first.
+bool ReadVint(const unsigned char*& p, const unsigned char* end, quint64& value) {
+    value = 0;
+    for (int shift = 0; p < end && shift < 64; shift += 7) {
+        const unsigned char b = *p++;
+        value |= quint64(b & 0x7F) << shift;
+        if ((b & 0x80) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Walks the base headers of a RAR 5 archive (without reading member data) and returns where
+// each data area ends, plus kReadPastData, in file order. Empty for other archives, for
+// volumes of a multi-volume set (whose blocks go on in the next file) and from an encrypted
+// header on (nothing after it can be read without the password).
+std::vector<qint64> ScanRar5Headers(QFile& file) {
+    static constexpr std::array<unsigned char, 8> kSignature{0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
+    // Larger headers do not occur (the format's own limit is 2 MB).
+    constexpr quint64 kMaxHeaderSize = 2 * 1024 * 1024;
+    constexpr int kMaxHeaders = 1 << 20;
+    enum : quint64 { kMainHeader = 1, kFileHeader = 2, kServiceHeader = 3, kEncryptionHeader = 4, kEndHeader = 5 };
+
+    std::vector<qint64> bounds;
+    const qint64 size = file.size();
+    std::array<unsigned char, 8> signature{};
+    if (!file.seek(0) || file.read(reinterpret_cast<char*>(signature.data()), 8) != 8 || signature != kSignature)
+        return {};
+    qint64 pos = 8;
+    std::vector<unsigned char> header;
+    for (int count = 0; count < kMaxHeaders && pos < size; ++count) {
+        // CRC32, then the header size as a vint of at most 3 bytes.
+        std::array<unsigned char, 7> lead{};
+        if (!file.seek(pos))
+            break;
+        const qint64 got = file.read(reinterpret_cast<char*>(lead.data()), qint64(lead.size()));
+        if (got < 5)
+            break;
+        const unsigned char* p = lead.data() + 4;
+        quint64 headerSize = 0;
+        if (!ReadVint(p, lead.data() + got, headerSize) || headerSize == 0 || headerSize > kMaxHeaderSize)
+            break;
+        const qint64 headerStart = pos + (p - lead.data());
+        header.resize(headerSize);
+        if (!file.seek(headerStart) || file.read(reinterpret_cast<char*>(header.data()), qint64(headerSize)) !=
+                                           qint64(headerSize))
+            break;
+        p = header.data();
+        const unsigned char* end = header.data() + header.size();
+        quint64 type = 0, flags = 0, extraSize = 0, dataSize = 0;
+        if (!ReadVint(p, end, type) || !ReadVint(p, end, flags))
+            break;
+        if ((flags & 0x01) && !ReadVint(p, end, extraSize))
+            break;
+        if ((flags & 0x02) && !ReadVint(p, end, dataSize))
+            break;
+        if (type == kEncryptionHeader)
+            break;
+        if (type == kMainHeader) {
+            quint64 archiveFlags = 0;
+            if (!ReadVint(p, end, archiveFlags) || (archiveFlags & 0x01)) // a volume
+                return {};
+        }
+        const qint64 dataStart = headerStart + qint64(headerSize);
+        if (dataSize > quint64(std::numeric_limits<qint64>::max() - dataStart))
+            break;
+        const qint64 dataEnd = dataStart + qint64(dataSize);
+        if ((type == kFileHeader || type == kServiceHeader) && dataSize > 0)
+            bounds.push_back(dataEnd + kReadPastData);
+        if (type == kEndHeader)
+            break;
+        pos = dataEnd;
+    }
+    return bounds;
+}
+
+} // namespace
+
 class RarArchive {
 public:
+    ArchiveStream stream;
     ArchiveReadPtr reader;
     archive_entry* entry = nullptr; // owned by the reader, valid until the next header
     QString memberName;
+    qint64 declaredSize = -1; // unpacked size from the header; -1 when not given
     int stickyError = ERAR_SUCCESS; // after a fatal error every call reports it again
     RarProcessDataProc proc;
 };
@@ -55,12 +249,17 @@ int Fail(RarArchive* h, int code) {
 }
 
 // Reads the data of the current member, handing each block to sink; sink returns false to stop.
+// The data must come to the declared size exactly: a member that ends early or runs on is
+// damaged (the data check over the declared size would fail), whatever the decoder says.
 int ReadData(RarArchive* h, const std::function<bool(const char*, qint64)>& sink) {
     std::vector<char> buffer(1 << 16);
+    qint64 total = 0;
     for (;;) {
         const la_ssize_t n = archive_read_data(h->reader.get(), buffer.data(), buffer.size());
         if (n == 0)
-            return ERAR_SUCCESS;
+            return h->declaredSize >= 0 && total != h->declaredSize ? ERAR_BAD_DATA : ERAR_SUCCESS;
+        if (n > 0 && h->declaredSize >= 0 && n > h->declaredSize - total)
+            return ERAR_BAD_DATA; // more than declared: stop before writing it
         if (n < 0) {
             if (archive_entry_is_data_encrypted(h->entry))
                 return ERAR_MISSING_PASSWORD;
@@ -70,6 +269,7 @@ int ReadData(RarArchive* h, const std::function<bool(const char*, qint64)>& sink
                 h->stickyError = code;
             return code;
         }
+        total += n;
         if (h->proc && h->proc(buffer.data(), n) != 1)
             return ERAR_UNKNOWN;
         if (!sink(buffer.data(), n))
@@ -93,7 +293,15 @@ RarHandle RAROpenArchive(RAROpenArchiveData& data) {
     // for the archive.
     archive_read_support_format_rar(a);
     archive_read_support_format_rar5(a);
-    if (archive_read_open_filename(a, QFile::encodeName(data.ArcName).constData(), 1 << 16) != ARCHIVE_OK) {
+    ArchiveStream& stream = handle->stream;
+    if (!stream.Open(data.ArcName)) {
+        data.OpenResult = ERAR_EOPEN;
+        return nullptr;
+    }
+    stream.SetDataBounds(ScanRar5Headers(stream.File()));
+    archive_read_set_seek_callback(a, &ArchiveStream::Seek);
+    if (archive_read_open2(a, &stream, nullptr, &ArchiveStream::Read, &ArchiveStream::Skip, nullptr) !=
+        ARCHIVE_OK) {
         const int err = archive_errno(a);
         data.OpenResult = err == kFileFormatErrno ? ERAR_BAD_ARCHIVE
                           : err == ENOMEM         ? ERAR_NO_MEMORY
@@ -131,7 +339,12 @@ int RARReadHeader(RarArchive* h, RARHeaderData& header) {
     if (archive_entry_is_encrypted(entry))
         header.Flags |= RHDF_ENCRYPTED;
     header.IsSymlink = type == AE_IFLNK;
-    header.UnpSize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    // The size is the archive's word, used for display and to check the data against; nothing
+    // is allocated from it.
+    h->declaredSize = archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0
+                          ? qint64(archive_entry_size(entry))
+                          : -1;
+    header.UnpSize = std::max<qint64>(h->declaredSize, 0);
     header.MTime = archive_entry_mtime_is_set(entry) ? qint64(archive_entry_mtime(entry)) : 0;
     return ERAR_SUCCESS;
 }
@@ -146,7 +359,13 @@ int RARProcessFile(RarArchive* h, int operation, const QString& destPath, const 
     Utf8CharsetScope charset;
     archive_entry* entry = h->entry;
     h->entry = nullptr; // one operation per header
+    struct MemberDataScope {
+        ArchiveStream& stream;
+        explicit MemberDataScope(ArchiveStream& s) : stream(s) { stream.BeginMemberData(); }
+        ~MemberDataScope() { stream.EndMemberData(); }
+    } memberData(h->stream);
     if (operation == RAR_SKIP) {
+        // Skipping a member of a solid archive decodes it, so a damaged one fails here too.
         if (archive_read_data_skip(h->reader.get()) < ARCHIVE_WARN)
             return Fail(h, MapReadError(h->reader.get()));
         return ERAR_SUCCESS;

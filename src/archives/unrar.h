@@ -85,6 +85,9 @@ int RARReadHeader(RarArchive* handle, RARHeaderData& header);
 // the member's file name (its last component only). The file is written through a temporary
 // file and renamed into place, so a failure leaves no partial file. Directories are created;
 // symbolic links are never made (ERAR_ECREATE). Encrypted members give ERAR_MISSING_PASSWORD.
+// Data that ends before the member's declared size, or runs past it, gives ERAR_BAD_DATA
+// ("CRC error"); a RAR 5 member whose data ends early also ends the reading of the archive
+// (the reader is never handed the bytes after a member while it decodes one).
 int RARProcessFile(RarArchive* handle, int operation, const QString& destPath, const QString& destName);
 // Closes the archive (resets the handle). ERAR_SUCCESS, or ERAR_ECLOSE for a null handle.
 int RARCloseArchive(RarHandle& handle);

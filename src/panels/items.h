@@ -3,6 +3,8 @@
 // The records a panel is made of. Plain data: no GL, no widgets. GL objects appear as their
 // names (plain unsigned ints, 0 = none); the drawing code creates and deletes them.
 
+#include "platform/native_path.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -38,6 +40,9 @@ struct Myf {
 
     bool IsDirectory() const { return (Attr & kAttrDirectory) != 0; }
     QByteArray NativeName() const { return RawName.isEmpty() ? Name.toUtf8() : RawName; }
+    // The name as a piece of a path: Name, or RawName with its bad bytes escaped
+    // (platform/native_path.h), so that a path built from it still names the item on disk.
+    QString PathName() const { return RawName.isEmpty() ? Name : PathFromNative(RawName); }
 };
 
 // A drawn row of a panel, parallel to the Names entry of the same index.

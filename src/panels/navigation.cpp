@@ -1,6 +1,7 @@
 #include "panels/navigation.h"
 
 #include "archives/archive_path.h"
+#include "platform/native_path.h"
 #include "platform/volumes.h"
 
 #include <QFile>
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace zev {
 
@@ -87,7 +90,61 @@ void Fit(FilePanel& side, int position, int lines, int lineWidth, bool selection
 } // namespace
 
 bool DirectoryExists(const QString& path) {
-    return !path.isEmpty() && QFileInfo(path).isDir();
+    struct stat st;
+    return !path.isEmpty() && ::stat(NativePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool LocationExists(const QString& path) {
+    const QString dir = WithoutMask(path);
+    if (DirectoryExists(dir))
+        return true;
+    const ArchivePath archive = SplitArchivePath(dir);
+    if (archive.Mode == ArchiveModeNone)
+        return false;
+    struct stat st;
+    return ::stat(NativePath(archive.ArchiveFile).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+QString NearestExistingLocation(const QString& path, const LocationExistsTest& exists) {
+    QString dir = AsDirectory(WithoutMask(path));
+    if (dir == kDrivePath + kSlash || !dir.startsWith(kSlash))
+        return kDrivePath;
+    for (;;) {
+        if (exists(dir))
+            return dir;
+        if (dir == QLatin1String("/"))
+            return kDrivePath;
+        dir.chop(1);
+        dir.truncate(dir.lastIndexOf(kSlash) + 1);
+    }
+}
+
+NavAction LeaveVanishedTarget(FilePanel& side, NavAction action, const LocationExistsTest& exists) {
+    if (action.Kind != NavKind::LoadPanel)
+        return action;
+    const QString target = AsDirectory(WithoutMask(action.Location));
+    if (exists(target))
+        return action;
+    const QString nearest = NearestExistingLocation(target, exists);
+    const QString entry = nearest == kDrivePath ? kDrivePath : nearest + kAllFilesMask;
+    if (side.HistoryPos >= 1 && side.HistoryPos <= side.History.size())
+        side.History[side.HistoryPos - 1] = entry;
+    side.Path = nearest;
+    action.GoneLocation = target;
+    action.NativeLocation.clear();
+    if (nearest == kDrivePath) {
+        action.Kind = NavKind::LoadDrives;
+        action.Location = kDrivePath;
+        action.SelectName.clear();
+        return action;
+    }
+    action.Location = entry;
+    // The cursor goes on the way back to where the user was: the first name below the
+    // location shown (the place it would be, when that is gone as well).
+    QString rest = target.mid(nearest.size());
+    rest.truncate(rest.indexOf(kSlash));
+    action.SelectName = rest;
+    return action;
 }
 
 void RevertFailedNavigation(FilePanel& side, const NavAction& action) {
@@ -364,14 +421,17 @@ NavAction OpenRow(PanelsState& panels, int side, int row, const DriveReadyTest& 
     const bool plainFolder = panel.ArchiveMode == ArchiveModeNone;
     if (!isFile || ArchiveModeOfName(item.Name) != ArchiveModeNone) {
         const QString previous = panel.Path;
-        action = NavigateTo(panel, previous + item.Name + kSlash + kAllFilesMask, QString());
-        if (plainFolder && !item.RawName.isEmpty())
-            action.NativeLocation = QFile::encodeName(previous) + item.RawName + '/';
+        // The path keeps the real bytes of the name (escaped), so that refreshing, the
+        // history, the header pieces and going up all still name the folder on disk.
+        const QString folder = previous + item.PathName() + kSlash;
+        action = NavigateTo(panel, folder + kAllFilesMask, QString());
+        if (plainFolder && HasNativeEscapes(folder))
+            action.NativeLocation = NativePath(folder);
     } else if (plainFolder) {
         action.Kind = NavKind::OpenFile;
-        action.Location = panel.Path + item.Name;
-        if (!item.RawName.isEmpty())
-            action.NativeLocation = QFile::encodeName(panel.Path) + item.RawName;
+        action.Location = panel.Path + item.PathName();
+        if (HasNativeEscapes(action.Location))
+            action.NativeLocation = NativePath(action.Location);
     } else {
         action.Kind = NavKind::OpenArchiveMember;
         action.Location = panel.Path + item.Name;

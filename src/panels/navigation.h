@@ -12,7 +12,9 @@
 // shown.
 //
 // Paths are directories ending in "/" (/home/ann/docs/), archive folders running through the
-// archive file (/home/ann/a.zip/sub/), or "Drive" for the drive list. History entries carry the
+// archive file (/home/ann/a.zip/sub/), or "Drive" for the drive list. A name that is not valid
+// UTF-8 is in a path with its bytes escaped (platform/native_path.h): Path, History and the
+// header pieces keep naming the folder on disk; DisplayPath shows it. History entries carry the
 // mask: /home/ann/docs/*.* or "Drive".
 
 #include "panels/panels_state.h"
@@ -48,14 +50,36 @@ struct NavAction {
     // 0: their caller fills it in. Functions given PanelsState and a side fill it.
     int Side = 0;
     // The on-disk bytes of the folder to load (no mask) or of the file to open, when a name on
-    // the way is not valid UTF-8 and Location (which shows it with U+FFFD) would miss it; empty
-    // otherwise. For LoadRequest::NativeLocation.
+    // the way is not valid UTF-8; empty otherwise. Location carries those bytes as escapes
+    // (platform/native_path.h), so NativePath(Location) gives the same; never
+    // QFile::encodeName(Location).
     QByteArray NativeLocation;
     // Path as it was before the command. Path moves to the new location at once (the header
     // shows it while the old rows turn away); a load that then fails must put this back, so that
     // Path keeps naming the rows on screen and file commands never act on a folder not shown.
     QString PreviousPath;
+    // Set by LeaveVanishedTarget when the location asked for was gone: that location (no mask).
+    QString GoneLocation;
 };
+
+// Whether a location can be shown: a folder on disk, or a path through an archive file that is
+// there (the folder inside it is not looked at). A mask after the path is ignored.
+using LocationExistsTest = std::function<bool(const QString& path)>;
+bool LocationExists(const QString& path);
+
+// The nearest location at or above path that exists: path itself, else its parents in turn
+// (/a/b/c/ -> /a/b/ -> /a/ -> /; /h/a.zip/sub/ -> /h/a.zip/ -> /h/), ending in "/"; "Drive"
+// when none does. path may carry the mask; the result does not.
+QString NearestExistingLocation(const QString& path, const LocationExistsTest& exists = LocationExists);
+
+// A side's folder may vanish under it (deleted by another program, an archive removed, a saved
+// folder gone since the last run). For a LoadPanel action whose location no longer exists
+// this turns the action towards NearestExistingLocation: Path, the history entry the action
+// made current (History[HistoryPos - 1]) and Location become that location (a LoadDrives
+// action when nothing exists), SelectName the next name on the way to the gone location, and
+// GoneLocation says what was asked for. Any other action is returned as it was.
+NavAction LeaveVanishedTarget(FilePanel& side, NavAction action,
+                              const LocationExistsTest& exists = LocationExists);
 
 // Puts Path back after a LoadPanel or LoadDrives action whose load failed (see PreviousPath).
 // History keeps the location, so Back returns to the folder still shown.
@@ -205,8 +229,10 @@ enum class PointerZone {
 PointerZone ZoneAt(double width, double height, double x, double y, int frontSide, bool selectionNotEmpty);
 
 // The front side after a pointer move: it changes only once the pointer has gone well into the
-// other half, so that it does not flicker at the middle. stripWidth: width of the selection
-// strip in scene units (0 when none is drawn); listBottom: lower edge of the list in scene units.
+// other half, so that it does not flicker at the middle. stripWidth: the front side's fast-icon
+// strip as drawn, in scene units, signed as it reaches into the other half (positive for side
+// 1, negative for side 2; 0 when none is drawn), so that the strip beside the rows stays
+// reachable; listBottom: lower edge of the list in scene units.
 int FrontSideAt(double width, double x, double y, int frontSide, double stripWidth, double listBottom);
 
 // A press followed by a move of more than 20 pixels (x and y distance added) starts a drag;

@@ -2,8 +2,10 @@
 
 #include "archives/archive_path.h"
 #include "platform/mime_types.h"
+#include "platform/native_path.h"
 #include "platform/volumes.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -38,6 +40,10 @@ void FillFromStat(Myf& item, const struct stat& st) {
     item.Gid = quint32(st.st_gid);
 }
 
+// Bounds of the content check of files without extension, per load.
+constexpr int kMaxSniffedFiles = 2000;
+constexpr qint64 kSniffBudgetMs = 250;
+
 QString SystemError(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
@@ -48,6 +54,12 @@ QString NormalisedDirectory(QString location) {
     if (!location.endsWith(QLatin1Char('/')))
         location += QLatin1Char('/');
     return location;
+}
+
+void OpenWatch(LoadedPanel& loaded, const QByteArray& native) {
+    auto watch = std::make_shared<DirWatch>();
+    if (watch->Open(loaded.WatchDirectory, native))
+        loaded.Watch = std::move(watch);
 }
 
 } // namespace
@@ -145,7 +157,25 @@ void CollectArchiveFolder(const ArchiveListing& listing, const QString& inner, N
     names.SortAndDeduplicate();
 }
 
-void MakeRows(const NameList& names, std::vector<Finfo>& rows, const QString& folderTypeName) {
+static QByteArray ReadHead(const QByteArray& path) {
+    // Non-blocking and checked after opening: the entry may have become a FIFO or a device
+    // since it was listed, and reading one of those could wait for ever.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray head;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        head.resize(MimeTypes::kSniffBytes);
+        const ssize_t n = ::read(fd, head.data(), size_t(head.size()));
+        head.resize(n > 0 ? qsizetype(n) : 0);
+    }
+    ::close(fd);
+    return head;
+}
+
+void MakeRows(const NameList& names, std::vector<Finfo>& rows, const QString& folderTypeName,
+              const QByteArray& nativeDirectory) {
     MimeInfo folder = MimeTypes::ForFolder();
     if (!folderTypeName.isEmpty())
         folder.TypeName = folderTypeName;
@@ -154,6 +184,15 @@ void MakeRows(const NameList& names, std::vector<Finfo>& rows, const QString& fo
     QStringView lastExtension;
     MimeInfo last;
     bool haveLast = false;
+    // Files without extension are judged by name and content, which reads each of them: a
+    // folder of thousands of such files (a mail spool, an object store) must not hold the
+    // load up, so the reading stops after a bounded count and time; the rest stay "unknown".
+    int sniffsLeft = nativeDirectory.isEmpty() ? 0 : kMaxSniffedFiles;
+    QElapsedTimer sniffClock;
+    sniffClock.start();
+    QByteArray directory = nativeDirectory;
+    if (!directory.isEmpty() && !directory.endsWith('/'))
+        directory += '/';
     for (int i = 0; i < names.size(); ++i) {
         const Myf& item = names.Item(i);
         Finfo& row = rows[size_t(i)];
@@ -165,6 +204,11 @@ void MakeRows(const NameList& names, std::vector<Finfo>& rows, const QString& fo
             const QStringView extension = MimeTypes::ExtensionOf(item.Name);
             if (extension.isEmpty() && S_ISREG(item.Mode) && (item.Mode & 0111)) {
                 executable = MimeTypes::ForExecutable();
+                info = &executable;
+            } else if (extension.isEmpty() && S_ISREG(item.Mode) && sniffsLeft > 0 &&
+                       sniffClock.elapsed() < kSniffBudgetMs) {
+                --sniffsLeft;
+                executable = MimeTypes::ForNameAndContent(item.Name, ReadHead(directory + item.NativeName()));
                 info = &executable;
             } else {
                 if (!haveLast || extension.compare(lastExtension, Qt::CaseInsensitive) != 0) {
@@ -184,11 +228,19 @@ void MakeRows(const NameList& names, std::vector<Finfo>& rows, const QString& fo
 int CursorForName(const NameList& names, const QString& selectName) {
     if (selectName.isEmpty() || names.isEmpty())
         return 1;
+    // A name cut from a path may carry escaped bytes: it then names the entry with those
+    // on-disk bytes, whose key text shows them as U+FFFD.
+    QString text = selectName;
+    QByteArray raw;
+    if (HasNativeEscapes(selectName)) {
+        raw = NativePath(selectName);
+        text = QString::fromUtf8(raw);
+    }
     bool found = false;
-    const int asDirectory = names.Find(MakeNameKey(selectName, true), &found);
+    const int asDirectory = names.Find(NameKey(MakeNameKey(text, true), raw), &found);
     if (found)
         return asDirectory + 1;
-    const int asFile = names.Find(MakeNameKey(selectName, false), &found);
+    const int asFile = names.Find(NameKey(MakeNameKey(text, false), raw), &found);
     if (found)
         return asFile + 1;
     return std::min(asDirectory + 1, names.size());
@@ -205,6 +257,7 @@ LoadedPanel LoadPanelContent(const LoadRequest& request) {
         loaded.Status = status;
         loaded.Message = message;
         loaded.Content = PanelContent();
+        loaded.Watch.reset();
         return std::move(loaded);
     };
     loaded.Path = NormalisedDirectory(request.Location);
@@ -226,18 +279,22 @@ LoadedPanel LoadPanelContent(const LoadRequest& request) {
         loaded.ArchiveTime = loaded.Archive->ModifiedNs;
         loaded.WatchDirectory =
             archive.ArchiveFile.left(archive.ArchiveFile.lastIndexOf(QLatin1Char('/')) + 1);
+        OpenWatch(loaded, QByteArray());
         CollectArchiveFolder(loaded.Archive->Listing, archive.Inner, loaded.Content.Names);
         MakeRows(loaded.Content.Names, loaded.Content.Rows, request.ArchiveFolderTypeName);
     } else {
         const QByteArray native =
-            request.NativeLocation.isEmpty() ? QFile::encodeName(loaded.Path) : request.NativeLocation;
+            request.NativeLocation.isEmpty() ? NativePath(loaded.Path) : request.NativeLocation;
+        // Watch first, then read: whatever changes from here on is either in the listing or
+        // in the watch, and the side refreshes as soon as it is shown.
+        loaded.WatchDirectory = loaded.Path;
+        OpenWatch(loaded, native);
         const ScanResult scan = ScanDirectory(native, loaded.Content.Names, cancelled);
         if (scan.Cancelled)
             return fail(LoadStatus::Cancelled, QString());
         if (!scan.Ok)
             return fail(LoadStatus::FolderUnreadable, scan.Message);
-        loaded.WatchDirectory = loaded.Path;
-        MakeRows(loaded.Content.Names, loaded.Content.Rows);
+        MakeRows(loaded.Content.Names, loaded.Content.Rows, QString(), native);
     }
     if (cancelled())
         return fail(LoadStatus::Cancelled, QString());

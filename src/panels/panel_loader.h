@@ -11,13 +11,15 @@
 //     turned away: make the icon and type textures of the new rows, then ExchangeContent puts
 //     the new content in (the side's old lists come back in the LoadedPanel as the spare set;
 //     their GL objects are the caller's to recycle or delete), then MarkSelectedRows,
-//     DriveTable::RememberDirectory, UpdateFreeText with LoadedPanel::Root, the watches on
-//     WatchDirectory and Root, and deleting HeaderList.
+//     DriveTable::RememberDirectory, UpdateFreeText with LoadedPanel::Root, the watches (the
+//     folder's, opened by the worker, LoadedPanel::Watch; the volume's on Root), and deleting
+//     HeaderList.
 //
 // A load that fails leaves the side as it was; LoadedPanel::Status says why.
 
 #include "archives/archive_listing.h"
 #include "panels/panel_model.h"
+#include "platform/dir_watch.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -45,8 +47,8 @@ struct LoadRequest {
     // Directory path with or without the trailing "/" and the "*.*" mask, an archive path
     // (/home/u/a.zip/sub/*.*), or "Drive" for the drive list.
     QString Location;
-    // The on-disk bytes of Location, for folders whose path is not valid UTF-8 (build it from
-    // the rows' Myf::NativeName()); empty: QFile::encodeName(Location). Plain folders only.
+    // The on-disk bytes of Location; empty: NativePath(Location), which gives the real bytes
+    // of a path that carries escaped names (platform/native_path.h). Plain folders only.
     QByteArray NativeLocation;
     // The item to put the cursor on (empty: the first row); a directory or a file name.
     QString SelectName;
@@ -79,6 +81,10 @@ struct LoadedPanel {
     qint64 ArchiveTime = 0; // the archive file's modification time, ns since the epoch
     PanelContent Content;   // the new content; after ExchangeContent the side's old content
     int Cursor = 1;         // 1-based cursor row
+    // The change watch on WatchDirectory, opened on the worker just before the folder was read
+    // (null for the drive list, or when it could not be opened): a change made while the side
+    // still turns is already in it, where a watch opened at the exchange would miss it.
+    std::shared_ptr<DirWatch> Watch;
 };
 
 LoadedPanel LoadPanelContent(const LoadRequest& request);
@@ -119,9 +125,12 @@ void CollectArchiveFolder(const ArchiveListing& listing, const QString& inner, N
 
 // One row per Names entry: Name, IsDirectory, TypeName and icon names (directories: the
 // folder type, or folderTypeName when given; files: by extension, looked up once per run of
-// equal extensions; files without extension with an execute bit: executable). Rows start
-// unplaced, unselected and without GL objects.
-void MakeRows(const NameList& names, std::vector<Finfo>& rows, const QString& folderTypeName = QString());
+// equal extensions; files without extension with an execute bit: executable; other regular
+// files without extension, when nativeDirectory (the folder's on-disk bytes) is given: by
+// their whole name and first bytes, for at most a bounded number of files and time per call).
+// Rows start unplaced, unselected and without GL objects. Runs on a worker.
+void MakeRows(const NameList& names, std::vector<Finfo>& rows, const QString& folderTypeName = QString(),
+              const QByteArray& nativeDirectory = QByteArray());
 
 // The cursor for selectName: 1-based index of the directory of that name, else of the file
 // of that name, else the place where a directory of that name would be; 1 for an empty name;

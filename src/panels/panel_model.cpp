@@ -1,5 +1,6 @@
 #include "panels/panel_model.h"
 
+#include "platform/native_path.h"
 #include "platform/volumes.h"
 
 #include <QFile>
@@ -82,6 +83,12 @@ QString FormatKiB(quint64 value, const QLocale& locale) {
     return l.toString(qulonglong(value));
 }
 
+QString FormatSizeText(qint64 bytes, const QLocale& locale) {
+    if (bytes <= 0)
+        return QString();
+    return FormatKiB(quint64(bytes), locale) + QLatin1String(" b");
+}
+
 QString FormatFreeText(const QString& root, quint64 freeKiB, quint64 totalKiB, const QLocale& locale) {
     return root + QLatin1Char(' ') + FormatKiB(freeKiB, locale) + QLatin1String(" in ") +
            FormatKiB(totalKiB, locale) + QLatin1String(" k free");
@@ -98,11 +105,21 @@ void UpdateFreeText(FilePanel& side) {
 }
 
 bool DriveReady(const QString& root) {
-    DIR* dir = ::opendir(QFile::encodeName(root).constData());
+    DIR* dir = ::opendir(NativePath(root).constData());
     if (!dir)
         return false;
     ::closedir(dir);
     return true;
+}
+
+QString RowPath(const FilePanel& side, int row) {
+    if (side.Path == kDrivePath || row < 1 || row > side.Names.size())
+        return QString();
+    return side.Path + side.Names.Item(row - 1).PathName();
+}
+
+QByteArray NativeRowPath(const FilePanel& side, int row) {
+    return NativePath(RowPath(side, row));
 }
 
 } // namespace zev

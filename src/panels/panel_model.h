@@ -54,6 +54,15 @@ struct FilePanel {
     unsigned HeaderList = 0; // GL display list of the header text, 0 = rebuild
 };
 
+// The full path of row (1-based) of a side: Path + the row's name, with a name that is not
+// valid UTF-8 kept as escaped bytes (platform/native_path.h); empty for a row out of range and
+// for the drive list. Inside an archive it is the member's archive path, not a file on disk.
+QString RowPath(const FilePanel& side, int row);
+// The on-disk bytes of RowPath: what file operations, the opener and any system call must be
+// given for a row of a plain folder (never QFile::encodeName of Path + Name, which turns a
+// byte that is not UTF-8 into U+FFFD and misses the file).
+QByteArray NativeRowPath(const FilePanel& side, int row);
+
 // Appends a location after a navigation: entries after HistoryPos are dropped, the location is
 // appended, the oldest entry goes when there are more than kMaxHistory, and HistoryPos points
 // at the new last entry.
@@ -103,6 +112,9 @@ QString FormatFreeText(const QString& root, quint64 freeKiB, quint64 totalKiB,
                        const QLocale& locale = QLocale());
 // A number as the caption writes it: thousands separators always, 0 as "".
 QString FormatKiB(quint64 value, const QLocale& locale = QLocale());
+// A file size as the status bar shows it: "1,234,567 b", grouped in every locale (the C
+// locale included); 0 as "".
+QString FormatSizeText(qint64 bytes, const QLocale& locale = QLocale());
 
 // Rebuilds side.FreeText from the volume that holds side.Path (nothing for the drive list);
 // a failing query leaves it unchanged.

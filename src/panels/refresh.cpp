@@ -2,6 +2,7 @@
 
 #include "archives/archive_path.h"
 #include "panels/panel_loader.h"
+#include "platform/native_path.h"
 
 #include <QFile>
 
@@ -172,13 +173,13 @@ RefreshContent EnumerateForRefresh(const RefreshRequest& request) {
         MakeRows(content.Names, content.Rows, request.ArchiveFolderTypeName);
     } else {
         const QByteArray native =
-            request.NativePath.isEmpty() ? QFile::encodeName(request.Path) : request.NativePath;
+            request.NativePath.isEmpty() ? NativePath(request.Path) : request.NativePath;
         const ScanResult scan = ScanDirectory(native, content.Names, request.Cancelled);
         if (scan.Cancelled)
             return finish(RefreshStatus::Cancelled);
         if (!scan.Ok)
             return finish(RefreshStatus::Unreadable, scan.Message);
-        MakeRows(content.Names, content.Rows);
+        MakeRows(content.Names, content.Rows, QString(), native);
     }
     if (cancelled())
         return finish(RefreshStatus::Cancelled);
@@ -207,7 +208,7 @@ ArchiveChange CheckArchiveChange(const FilePanel& side) {
     if (change.ArchiveFile.isEmpty())
         return change;
     struct stat st {};
-    if (::stat(QFile::encodeName(change.ArchiveFile).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(NativePath(change.ArchiveFile).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return change;
     change.ModifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     change.Changed = change.ModifiedNs != side.ArchiveTime;

@@ -80,7 +80,7 @@ MergeResult MergeRefresh(FilePanel& side, NameList&& newNames, std::vector<Finfo
 // What the enumeration needs, copied from the side on the GUI thread.
 struct RefreshRequest {
     QString Path;                    // the side's Path ("Drive": nothing to refresh)
-    QByteArray NativePath;           // on-disk bytes of Path when it is not valid UTF-8; else empty
+    QByteArray NativePath;           // on-disk bytes of Path; empty: NativePath(Path)
     int ArchiveMode = 0;             // ArchiveModeNone / Rar / Zip
     QString ArchiveFile;             // the archive file that is listed (archive modes)
     QString Inner;                   // the folder inside it: "" for the root, else "a/b"

@@ -1,5 +1,7 @@
 #include "platform/dir_watch.h"
 
+#include "platform/native_path.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -51,7 +53,7 @@ DirWatch& DirWatch::operator=(DirWatch&& other) noexcept {
 bool DirWatch::Open(const QString& directory, const QByteArray& nativeDirectory) {
     Close();
     m_directory = directory;
-    const QByteArray native = nativeDirectory.isEmpty() ? QFile::encodeName(directory) : nativeDirectory;
+    const QByteArray native = nativeDirectory.isEmpty() ? NativePath(directory) : nativeDirectory;
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) {
         m_error = ErrorText(errno);
@@ -115,12 +117,12 @@ QStringList DirWatch::ChangedNames() const {
     QStringList names;
     names.reserve(m_changed.size());
     for (const QByteArray& name : m_changed)
-        names << QFile::decodeName(name);
+        names << PathFromNative(name);
     return names;
 }
 
 bool DirWatch::ChangedEntry(const QString& name) const {
-    return m_overflowed || m_changed.contains(QFile::encodeName(name));
+    return m_overflowed || m_changed.contains(NativePath(name));
 }
 
 // --- RootWatch ---

@@ -37,7 +37,7 @@ public:
     DirWatch& operator=(const DirWatch&) = delete;
 
     // Watches directory (its on-disk bytes are nativeDirectory when given, else
-    // QFile::encodeName(directory)); a watch open before is closed first. False, with Error()
+    // NativePath(directory), platform/native_path.h); a watch open before is closed first. False, with Error()
     // saying why, when the directory cannot be watched (missing, not a directory, no
     // permission, the per-user inotify limit reached).
     bool Open(const QString& directory, const QByteArray& nativeDirectory = QByteArray());

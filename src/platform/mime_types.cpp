@@ -86,6 +86,19 @@ MimeInfo MimeTypes::ForExecutable() {
     });
 }
 
+MimeInfo MimeTypes::ForNameAndContent(const QString& fileName, const QByteArray& head) {
+    MimeCache& cache = Cache();
+    QString name;
+    {
+        QMutexLocker serial(&cache.lookupMutex);
+        name = cache.db.mimeTypeForFileNameAndData(fileName, head).name();
+    }
+    if (name.isEmpty() || name == QLatin1String("application/octet-stream"))
+        return ForExtension(QString());
+    // Few types occur among such files: their comments and icons are cached by type name.
+    return Cached(QStringLiteral("/type:") + name, [&](QMimeDatabase& db) { return db.mimeTypeForName(name); });
+}
+
 QStringView MimeTypes::ExtensionOf(QStringView name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QStringView() : name.mid(dot + 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -21,8 +22,8 @@ struct MimeInfo {
 // about 70 us when none does (it then tries every wildcard pattern), so a folder of 100,000
 // files must not ask it per file. Everything here works on the name alone: the last extension,
 // lower-cased, decides (archive.tar.gz is a gz file, as the panels group it). Files without an
-// extension share one cached answer ("unknown"); content sniffing would read every file and is
-// left to the code that looks at one file at a time (quick information).
+// extension have no such key: ForNameAndContent judges them by their whole name (Makefile,
+// README) and their first bytes, and the loader asks it for a bounded number of them.
 //
 // All functions are thread-safe: loads run on worker threads. The cache lives for the process.
 class MimeTypes {
@@ -36,6 +37,10 @@ public:
     static MimeInfo ForFolder();
     // A file without extension whose execute bit is set (application/x-executable).
     static MimeInfo ForExecutable();
+    // Type of a file by its whole name and its first bytes (head; kSniffBytes are enough),
+    // for files whose name has no extension. Nothing recognised: the "no extension" answer.
+    static MimeInfo ForNameAndContent(const QString& fileName, const QByteArray& head);
+    static constexpr int kSniffBytes = 4096;
 
     // Text after the last dot of name, in its own case; empty when there is no dot.
     static QStringView ExtensionOf(QStringView name);

@@ -1,5 +1,7 @@
 #include "platform/volumes.h"
 
+#include "platform/native_path.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStorageInfo>
@@ -232,7 +234,7 @@ QString VolumeRootOf(const QString& path) {
 
 std::optional<DiskSpace> QueryDiskSpace(const QString& path) {
     struct statvfs fs {};
-    if (::statvfs(QFile::encodeName(path).constData(), &fs) != 0)
+    if (::statvfs(NativePath(path).constData(), &fs) != 0)
         return std::nullopt;
     DiskSpace space;
     space.FreeBytes = quint64(fs.f_bavail) * fs.f_frsize;

@@ -264,6 +264,22 @@ unsigned IconTextures::Upload(std::vector<unsigned>& pool, int size, const std::
     return texture;
 }
 
+int IconTextures::RefillPool() {
+    int made = 0;
+    while (int(iconPool_.size()) < kPoolRefill) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        if (texture == 0)
+            break;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        SetTextureParameters(GL_CLAMP, GL_CLAMP);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kIconSize, kIconSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        iconPool_.push_back(texture);
+        ++made;
+    }
+    return made;
+}
+
 void IconTextures::Recycle(std::vector<unsigned>& pool, unsigned texture) {
     if (texture == 0)
         return;

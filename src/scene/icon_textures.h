@@ -50,6 +50,9 @@ class IconTextures {
 public:
     // Names at most kept for reuse per texture size.
     static constexpr int kPoolLimit = 63;
+    // What RefillPool tops the pool of icon names up to: a load then mostly fills names that
+    // exist already instead of allocating texture storage while the rows fly in.
+    static constexpr int kPoolRefill = 59;
 
     IconTextures() = default;
     ~IconTextures();
@@ -74,6 +77,10 @@ public:
     unsigned MakeTypeTexture(const QString& iconName, const QString& genericName, bool isDirectory,
                              unsigned reuse = 0);
     void ReleaseTypeTexture(unsigned texture);
+
+    // Allocates 32x32 icon names (contents undefined) until the pool holds kPoolRefill; called
+    // from an idle tick, the context current. Returns how many were made.
+    int RefillPool();
 
     // Deletes every texture it holds (shared, pooled); the GL context must be current.
     // Detaches from the context.

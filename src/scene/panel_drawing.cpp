@@ -1,5 +1,7 @@
 #include "scene/panel_drawing.h"
 
+#include "platform/native_path.h"
+
 #include "panels/panels_state.h"
 #include "scene/camera.h"
 #include "scene/gl_names.h"
@@ -58,7 +60,7 @@ std::vector<PathPiece> PathPieces(const QString& path) {
             text = QStringLiteral("/"); // the root
         else if (pieces.size() == 1 && pieces.front().End == 1)
             text.remove(0, 1); // the root piece already shows this separator
-        pieces.push_back(PathPiece{text, int(i) + 1});
+        pieces.push_back(PathPiece{DisplayPath(text), int(i) + 1});
         start = i;
     }
     return pieces;
@@ -599,7 +601,8 @@ void PanelPainter::DrawPanelFrame(PanelsState* panels, int side) {
     const double yt = yb + 25.5;
     const double yc = yt - 3.5;
     const bool selection = panels != nullptr && !panels->Selection.empty();
-    const int activeSide = state_.ActiveSide;
+    // The veil covers the side that is not in front, as the frame marks the one that is.
+    const int frontSide = state_.FrontSide;
     bound_ = ~0u;
 
     // The band behind the header.
@@ -620,7 +623,7 @@ void PanelPainter::DrawPanelFrame(PanelsState* panels, int side) {
     glVertex3d(x2, -4, -0.01);
     glEnd();
 
-    // The half that is not active is veiled; with a selection the veil leaves room for the
+    // The half that is not in front is veiled; with a selection the veil leaves room for the
     // strip's caption tab.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -636,13 +639,13 @@ void PanelPainter::DrawPanelFrame(PanelsState* panels, int side) {
         glEnd();
     };
     if (selection) {
-        if (activeSide == 2)
+        if (frontSide == 2)
             veil({{x0, yc}, {x0, -4}, {x1, -4}, {x1, yt}, {tl, yt}, {tl, yc}});
         else
             veil({{tr, yt}, {x1, yt}, {x1, -4}, {x2, -4}, {x2, yc}, {tr, yc}});
     } else {
-        const double vl = activeSide == 2 ? x0 : x1;
-        const double vr = activeSide == 2 ? x1 : x2;
+        const double vl = frontSide == 2 ? x0 : x1;
+        const double vr = frontSide == 2 ? x1 : x2;
         veil({{vl, -4}, {vr, -4}, {vr, yb}, {vl, yb}});
     }
 

@@ -22,6 +22,17 @@ namespace zev {
 inline constexpr int kLabelWidth = 100;
 inline constexpr int kLabelTextureWidth = 128;
 
+// Point sizes the glyph store renders; a size outside is clamped to the nearer end (a value
+// that is not a number to the smallest). The internal-font dialog offers the same range.
+inline constexpr int kMinLabelFontSize = 4;
+inline constexpr int kMaxLabelFontSize = 48;
+// A face whose glyphs for code points 0–255 span more than this many ems from the highest top
+// to the lowest bottom is refused: its labels would be textures of absurd height, and no text
+// face needs it (a line of ordinary fonts is about 1.2 em).
+inline constexpr int kMaxLineHeightEms = 4;
+// The tallest line any accepted face gives, in pixels (4 em at the largest size, 96 dpi).
+inline constexpr int kMaxLabelLineHeight = kMaxLineHeightEms * kMaxLabelFontSize * 96 / 72;
+
 // The smallest of 1, 2, 4, … that is ≥ n.
 int NextPowerOfTwo(int n);
 
@@ -36,8 +47,14 @@ struct FreeTypeFaceDeleter {
 // into small luminance-alpha textures. Glyphs for code points 0–255 are made when the face is
 // loaded and fix the line metrics; any other code point is made the first time it is asked for.
 //
-// Loading raises std::runtime_error with a fixed text on a FreeType failure; the store is then
-// empty (as after Release) and may be loaded again.
+// Loading raises std::runtime_error with a fixed text on a FreeType failure, and with the text
+// of a bad font file for a face that has no outlines or whose glyphs 0–255 are too tall for a
+// label (kMaxLineHeightEms); the store is then empty (as after Release) and may be loaded again.
+//
+// Memory stays bounded whatever the face: a glyph is rasterised only as far as a label texture
+// can show it (kLabelTextureWidth columns from its left edge, the rows that can fall inside the
+// two label lines), and every glyph of a face is rendered once however many code points map to
+// it, so the missing-glyph box is one shared bitmap.
 class GlyphStore {
 public:
     struct Glyph {
@@ -64,6 +81,7 @@ public:
     GlyphStore(const GlyphStore&) = delete;
     GlyphStore& operator=(const GlyphStore&) = delete;
 
+    // The size is clamped to kMinLabelFontSize … kMaxLabelFontSize.
     void LoadFromFile(const QString& path, float size);
     // The data is copied: glyphs beyond 0–255 are made later from the same face.
     void LoadFromMemory(const void* data, std::size_t byteCount, float size, int faceIndex = 0);
@@ -107,6 +125,8 @@ private:
 
     void Prepare(float size);
     void FinishLoad();
+    // The glyph of a face's glyph index, rendered on first use and kept until Release.
+    const Glyph& GlyphAt(FT_FaceRec_* face, unsigned glyphIndex, bool raise);
     void MakeGlyph(FT_FaceRec_* face, unsigned glyphIndex, Glyph& out, bool raise);
     FT_FaceRec_* FallbackFaceFor(char32_t c, unsigned& glyphIndex);
     void ComposeLine(std::vector<std::uint8_t>& pixels, int textureWidth, int clipRows, const QString& line,
@@ -122,8 +142,20 @@ private:
     int ascent_ = 0;
     int textureHeight_ = 2;
     int descent_ = 0;
-    std::array<Glyph, 256> glyphs_;
-    std::unordered_map<char32_t, Glyph> moreGlyphs_;
+    std::array<const Glyph*, 256> glyphs_{};
+    std::unordered_map<char32_t, const Glyph*> moreGlyphs_;
+    struct GlyphKey {
+        const FT_FaceRec_* face;
+        unsigned index;
+        bool operator==(const GlyphKey&) const = default;
+    };
+    struct GlyphKeyHash {
+        std::size_t operator()(const GlyphKey& k) const {
+            return std::hash<const void*>()(k.face) ^ (std::size_t(k.index) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    // Node-based, so references to its glyphs stay valid while it grows.
+    std::unordered_map<GlyphKey, Glyph, GlyphKeyHash> rendered_;
     FallbackLookup fallbackLookup_;
 };
 

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <limits>
 
 namespace zev {
 namespace {
@@ -256,6 +261,107 @@ TEST_F(SettingsStoreTest, FirstStartFindsProgramsAndCodePage) {
     EXPECT_EQ(reloaded.codepage, 1251);
 }
 
+TEST_F(SettingsStoreTest, NumbersOutOfRangeAndUnsafeSkinNamesKeepTheirDefaults) {
+    WriteIni("[Prop]\n"
+             "Size_internal_font=3000\n"
+             "codepage=-1\n"
+             "Compression_type=3\n"
+             "Skin_Name=../../etc/evil\n"
+             "[Conf]\n"
+             "Hints_time=-5\n"
+             "fast_info_time=2147483647\n"
+             "[Font]\n"
+             "Name=Arial\n"
+             "Size=2147483647\n"
+             "Color=-1\n"
+             "[Position]\n"
+             "FormLeft=-2147483648\n"
+             "FormWidth=0\n");
+    AppSettings s;
+    SettingsLoadReport report;
+    EXPECT_TRUE(SettingsStore(path_).Load(s, nullptr, &report));
+    const AppSettings defaults;
+    EXPECT_EQ(s.sizeInternalFont, defaults.sizeInternalFont);
+    EXPECT_EQ(s.codepage, defaults.codepage);
+    EXPECT_EQ(s.compressionType, defaults.compressionType);
+    EXPECT_EQ(s.skinName, defaults.skinName);
+    EXPECT_EQ(s.hintsTime, defaults.hintsTime);
+    EXPECT_EQ(s.fastInfoTime, defaults.fastInfoTime);
+    EXPECT_EQ(s.font.name, "Arial");
+    EXPECT_EQ(s.font.size, FontSpec().size);
+    EXPECT_EQ(s.font.color, FontSpec().color);
+    EXPECT_EQ(s.formLeft, defaults.formLeft);
+    EXPECT_EQ(s.formWidth, defaults.formWidth);
+    EXPECT_EQ(report.refused,
+              QStringList({"Position/FormLeft", "Position/FormWidth", "Prop/codepage", "Prop/Size_internal_font",
+                           "Font/Size", "Font/Color", "Conf/Hints_time", "Conf/fast_info_time",
+                           "Prop/Compression_type", "Prop/Skin_Name"}));
+    EXPECT_TRUE(report.Describe(path_).contains("Prop/Size_internal_font"));
+
+    // The ends of each range are taken.
+    WriteIni("[Prop]\nSize_internal_font=4\nSkin_Name=Fusion\n[Conf]\nHints_time=0\nfast_info_time=10000\n");
+    const AppSettings edges = LoadWith({});
+    EXPECT_EQ(edges.sizeInternalFont, SettingsRanges::kSizeInternalFont.min);
+    EXPECT_EQ(edges.skinName, "Fusion");
+    EXPECT_EQ(edges.hintsTime, 0);
+    EXPECT_EQ(edges.fastInfoTime, 10000);
+}
+
+TEST(SkinNames, RefusedLikeLanguageNames) {
+    for (const char* bad : {"", ".", "..", "../x", "a/b", "/etc/passwd", "..\0"})
+        EXPECT_FALSE(IsPlainSkinName(QString::fromUtf8(bad).replace("\\0", QChar(0)))) << bad;
+    for (const char* good : {"Fusion", "WLM (internal)", "dark..blue", "@Variant(dark)"})
+        EXPECT_TRUE(IsPlainSkinName(QString::fromUtf8(good))) << good;
+}
+
+TEST_F(SettingsStoreTest, ASettingsPathThatIsNotARegularFileIsNeverOpened) {
+    // Opening a FIFO for reading blocks until a writer comes: start-up would hang for good.
+    const QString fifo = tmp_.filePath("fifo.ini");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = tmp_.filePath("folder.ini");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& path : {fifo, folder, QStringLiteral("/dev/null")}) {
+        SCOPED_TRACE(path.toStdString());
+        SettingsStore store(path);
+        AppSettings s;
+        s.formWidth = 1000; // a designed value filled in by the caller
+        SettingsLoadReport report;
+        EXPECT_FALSE(store.Load(s, nullptr, &report));
+        AppSettings expected;
+        expected.formWidth = 1000;
+        EXPECT_EQ(s, expected);
+        EXPECT_EQ(report.file, SettingsLoadReport::File::NotRegular);
+        EXPECT_TRUE(report.Describe(path).contains("not a regular file"));
+        EXPECT_TRUE(report.Describe(path).contains(path));
+        EXPECT_FALSE(store.IsFirstStart());
+        // Nor written over: the FIFO stays a FIFO.
+        EXPECT_FALSE(store.Save(s));
+        EXPECT_FALSE(store.ApplyFirstStart(s, QString(), QLocale::c()));
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(SettingsStoreTest, HostileWindowPlacementsEndOnTheScreen) {
+    const QRect screen(0, 0, 1280, 1024);
+    for (const char* file : {"settings-huge-position.ini", "settings-negative-position.ini"}) {
+        SCOPED_TRACE(file);
+        QFile hostile(QStringLiteral(ZEV_SOURCE_DIR "/tests/fixtures/hostile/") + file);
+        ASSERT_TRUE(hostile.open(QIODevice::ReadOnly));
+        WriteIni(hostile.readAll());
+        AppSettings s; // the designed placement, as the window fills it in
+        s.formLeft = 233;
+        s.formTop = 264;
+        const AppSettings designed = s;
+        SettingsStore(path_).Load(s, nullptr);
+        EXPECT_EQ(QRect(s.formLeft, s.formTop, s.formWidth, s.formHeight),
+                  QRect(designed.formLeft, designed.formTop, designed.formWidth, designed.formHeight));
+        const QRect fitted = FitWindowToScreen(s.formLeft, s.formTop, s.formWidth, s.formHeight, screen);
+        EXPECT_TRUE(screen.contains(fitted));
+    }
+}
+
 TEST_F(SettingsStoreTest, SaveReportsAnUnwritableLocation) {
     // A regular file where the folder should be: fails even for root.
     QFile blocker(tmp_.filePath("blocker"));
@@ -283,6 +389,33 @@ TEST(FitWindowToScreen, KeepsTheWindowOnTheScreen) {
         SCOPED_TRACE(::testing::Message() << c.saved.x() << "," << c.saved.y() << " " << c.saved.width()
                                           << "x" << c.saved.height());
         EXPECT_EQ(FitWindowToScreen(c.saved, c.screen), c.expected);
+    }
+}
+
+TEST(FitWindowToScreen, AnyIntegersGiveAPlaceOnTheScreen) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    struct Case {
+        int left, top, width, height;
+        QRect screen;
+        QRect expected;
+    };
+    const QRect screen(0, 0, 1280, 1024);
+    const QRect leftScreen(-1920, 0, 1920, 1080); // a second monitor left of the primary one
+    const Case cases[] = {
+        {kMax, kMax, kMax, kMax, screen, {0, 0, 1280, 1024}},
+        {kMin, kMin, -100000, -5, screen, {0, 0, 1, 1}},
+        {kMin, kMin, kMin, kMin, screen, {0, 0, 1, 1}},
+        {-100000, 50, 800, 600, screen, {0, 50, 800, 600}}, // nothing of it would show
+        {-750, -450, 800, 600, screen, {0, -450, 800, 600}}, // 50 px across: too little; 150 down: kept
+        {-30, -10, 500, 300, screen, {-30, -10, 500, 300}},  // a little off the edge is kept
+        {kMax - 10, 20, 500, 300, screen, {780, 20, 500, 300}},
+        {-1500, 100, 800, 600, leftScreen, {-1500, 100, 800, 600}},
+        {100, 100, 800, 600, leftScreen, {-800, 100, 800, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.left << "," << c.top << " " << c.width << "x" << c.height);
+        EXPECT_EQ(FitWindowToScreen(c.left, c.top, c.width, c.height, c.screen), c.expected);
     }
 }
 

@@ -11,7 +11,7 @@
 namespace zev {
 namespace {
 
-const QString kRarDir = QStringLiteral(ZEV_SOURCE_DIR "/../shared/fixtures/rar/");
+const QString kRarDir = QStringLiteral(ZEV_SOURCE_DIR "/tests/fixtures/rar/");
 
 struct RarCase {
     const char* file;
@@ -164,6 +164,61 @@ TEST(RarAdapter, ExtractsAMemberAndRefusesEncryptedOnesWithoutLeavingAFile) {
     // Links are never made from an archive.
     EXPECT_EQ(ExtractMember(kRarDir + "rar4_basic.rar", "testlink", tmp.filePath("link")), ERAR_ECREATE);
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("link")));
+}
+
+TEST(RarAdapter, EveryMemberOfTheSoundArchivesExtractsWhole) {
+    // Solid and non-solid, stored and compressed, RAR 4 and RAR 5: each member comes out with
+    // exactly its declared size, members after it included.
+    const char* const archives[] = {"rar4_basic.rar", "rar4_compressed.rar", "rar4_unicode.rar",
+                                    "rar5_multiple.rar", "rar5_solid.rar", "rar5_stored.rar",
+                                    "rar5_unicode.rar", "rar5_zip_in_rar.rar"};
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    for (const char* archive : archives) {
+        RAROpenArchiveData open;
+        open.ArcName = kRarDir + archive;
+        open.OpenMode = RAR_OM_EXTRACT;
+        RarHandle h = RAROpenArchive(open);
+        ASSERT_TRUE(h) << archive;
+        RARHeaderData header;
+        int files = 0;
+        while (RARReadHeader(h.get(), header) == ERAR_SUCCESS) {
+            SCOPED_TRACE(testing::Message() << archive << ": " << header.FileName.toStdString());
+            const bool isFile = (header.Flags & RHDF_DIRECTORY) != RHDF_DIRECTORY && !header.IsSymlink;
+            if (!isFile) {
+                EXPECT_EQ(RARProcessFile(h.get(), RAR_SKIP, QString(), QString()), ERAR_SUCCESS);
+                continue;
+            }
+            const QString target = tmp.filePath(QStringLiteral("member%1").arg(files++));
+            ASSERT_EQ(RARProcessFile(h.get(), RAR_EXTRACT, QString(), target), ERAR_SUCCESS);
+            EXPECT_EQ(QFileInfo(target).size(), header.UnpSize);
+        }
+        EXPECT_GT(files, 0) << archive;
+    }
+}
+
+TEST(RarAdapter, AMemberWhoseDataEndsEarlyIsACrcErrorAndLeavesNoFile) {
+    // test1.bin is declared as 4,096 bytes; its compressed data decodes to 548. The reader
+    // underneath once went on reading past the member and reported it complete.
+    const QString hostile = QStringLiteral(ZEV_SOURCE_DIR "/tests/fixtures/hostile/rar-short-member.rar");
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString target = tmp.filePath("test1.bin");
+    const int extracted = ExtractMember(hostile, "test1.bin", target);
+    EXPECT_EQ(extracted, ERAR_BAD_DATA);
+    EXPECT_EQ(RarErrorText(extracted), "CRC error");
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(QDir(tmp.path()).isEmpty()) << "a temporary file was left behind";
+
+    RAROpenArchiveData open;
+    open.ArcName = hostile;
+    open.OpenMode = RAR_OM_EXTRACT;
+    RarHandle h = RAROpenArchive(open);
+    ASSERT_TRUE(h);
+    RARHeaderData header;
+    ASSERT_EQ(RARReadHeader(h.get(), header), ERAR_SUCCESS);
+    EXPECT_EQ(header.UnpSize, 4096);
+    EXPECT_EQ(RARProcessFile(h.get(), RAR_TEST, QString(), QString()), ERAR_BAD_DATA);
 }
 
 TEST(RarAdapter, CallbackCanStopExtraction) {

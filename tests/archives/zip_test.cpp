@@ -1,5 +1,6 @@
 #include "archives/archive_listing.h"
 #include "archives/archive_path.h"
+#include "archives/zip_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include <zip.h>
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -74,6 +76,54 @@ TEST(ZipListing, ListsDirectoriesAndFilesWithFlagsAndSizes) {
     const QString disguised = tmp.filePath("disguised.rar");
     ASSERT_TRUE(QFile::copy(path, disguised));
     EXPECT_EQ(ListArchiveFile(disguised, ArchiveModeOfName(disguised), listing).Status, ListStatus::Failed);
+}
+
+TEST(ZipListing, NamesWithoutTheUtf8FlagAreUtf8WhenValidElseCp437) {
+    const struct {
+        QByteArray raw;
+        bool flag;
+        QString text;
+    } cases[] = {
+        {"plain.txt", false, "plain.txt"},
+        {"\x81" "ber.txt", false, QString::fromUtf8("über.txt")},   // CP437
+        {"\xc3\xbc.txt", false, QString::fromUtf8("ü.txt")},      // UTF-8 without the flag
+        {"\xc3\xbc.txt", true, QString::fromUtf8("ü.txt")},
+        {"box\xc4\xc4", false, QString::fromUtf8("box──")},       // not valid UTF-8: CP437
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZipNameText(c.raw, c.flag), c.text) << c.raw.toHex().toStdString();
+
+    // The same through a real archive written without the flag.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString path = tmp.filePath("legacy.zip");
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    zip_source_t* src = zip_source_buffer(z, "x", 1, 0);
+    ASSERT_GE(zip_file_add(z, "\x81" "ber.txt", src, ZIP_FL_ENC_RAW), 0);
+    ASSERT_EQ(zip_close(z), 0);
+    ArchiveListing listing;
+    ASSERT_EQ(ListZipArchive(path, listing).Status, ListStatus::Complete);
+    ASSERT_EQ(listing.size(), 2);
+    EXPECT_EQ(listing[1].Name, QString::fromUtf8("über.txt"));
+}
+
+TEST(ZipListing, ListingLeavesTheEnvironmentAlone) {
+    // The environment the process started with: a TZ found now but not there was set by the
+    // program, and every program it starts would inherit it.
+    QFile environ("/proc/self/environ");
+    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+    bool startedWithTz = false;
+    for (const QByteArray& entry : environ.readAll().split('\0'))
+        startedWithTz = startedWithTz || entry.startsWith("TZ=");
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString path = tmp.filePath("a.zip");
+    ASSERT_TRUE(MakeZip(path, {{"a.txt", "a"}, {"sub/", {}}}));
+    ArchiveListing listing;
+    ASSERT_EQ(ListArchiveFile(path, ArchiveModeZip, listing).Status, ListStatus::Complete);
+    EXPECT_EQ(std::getenv("TZ") != nullptr, startedWithTz);
 }
 
 TEST(ZipListing, BrokenArchivesFailWithoutCrashing) {

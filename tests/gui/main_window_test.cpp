@@ -110,7 +110,8 @@ TEST_F(MainWindowTest, MenuStatusBarAndHiddenGauge) {
     }
     window->progress().ProgressChanged = true;
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->progressGauge()->isVisible(); }, 3000));
-    EXPECT_TRUE(window->statusPanel(0)->text().endsWith(QStringLiteral("a.zip")));
+    // The second panel carries the progress text; the first keeps the hovered name.
+    EXPECT_TRUE(window->statusPanel(1)->text().endsWith(QStringLiteral("a.zip")));
 }
 
 TEST_F(MainWindowTest, ClosingSavesPlacementAndStartingRestoresIt) {

@@ -366,6 +366,10 @@ TEST(Pointer, ZonesAndFrontSide) {
         {1, 520, 50, 10, 2},
         {1, 520, 490, 10, 2},
         {1, 548, 300, 10, 2},
+        // Side 2's fast-icon strip reaches left of the middle (negative width): the pointer
+        // stays on side 2 while it is over the strip.
+        {2, 460, 300, -10, 2},
+        {2, 451, 300, -10, 1},
     };
     for (const FrontCase& c : fronts)
         EXPECT_EQ(FrontSideAt(1000, c.x, c.y, c.front, c.strip, 100), c.want)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMimeDatabase>
 #include <QTemporaryDir>
 
 #include <thread>
@@ -214,7 +215,7 @@ TEST_F(LoaderTest, UnreadableFoldersFailAndSayWhy) {
 }
 
 TEST_F(LoaderTest, ArchiveFoldersAndFoldersThatLookLikeArchives) {
-    const QString fixture = QStringLiteral(ZEV_SOURCE_DIR "/../shared/fixtures/rar/rar5_zip_in_rar.rar");
+    const QString fixture = QStringLiteral(ZEV_SOURCE_DIR "/tests/fixtures/rar/rar5_zip_in_rar.rar");
     ASSERT_TRUE(QFile::copy(fixture, root + "Nested.RAR"));
     LoadRequest request;
     request.Location = root + "Nested.RAR/*.*";
@@ -248,6 +249,56 @@ TEST_F(LoaderTest, ArchiveFoldersAndFoldersThatLookLikeArchives) {
     EXPECT_EQ(RowNames(folder), QStringList({"sub"}));
     request.Location = root + "gone.zip/";
     EXPECT_EQ(LoadPanelContent(request).Status, LoadStatus::ArchiveUnreadable);
+}
+
+TEST_F(LoaderTest, FilesWithoutExtensionAreTypedByNameAndContent) {
+    MakeFile("Makefile", "all:\n\ttrue\n");
+    MakeFile("notes", "#!/bin/sh\necho hi\n");
+    MakeFile("picture", QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"));
+    MakeFile("blank", QByteArray(64, '\0'));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "pipe").constData(), 0644), 0);
+    LoadRequest request;
+    request.Location = root + "*.*";
+    const LoadedPanel loaded = LoadPanelContent(request); // a FIFO must not hold it up
+    ASSERT_EQ(loaded.Status, LoadStatus::Loaded);
+    const QString unknown = MimeTypes::ForExtension(QString()).TypeName;
+    const struct {
+        const char* name;
+        const char* mime;
+    } cases[] = {
+        {"Makefile", "text/x-makefile"},
+        {"notes", "application/x-shellscript"},
+        {"picture", "image/png"},
+    };
+    for (const auto& c : cases) {
+        const int row = RowNames(loaded).indexOf(c.name);
+        ASSERT_GE(row, 0) << c.name;
+        EXPECT_EQ(loaded.Content.Rows[size_t(row)].TypeName, QMimeDatabase().mimeTypeForName(c.mime).comment())
+            << c.name;
+    }
+    EXPECT_EQ(loaded.Content.Rows[size_t(RowNames(loaded).indexOf("blank"))].TypeName, unknown);
+    EXPECT_EQ(loaded.Content.Rows[size_t(RowNames(loaded).indexOf("pipe"))].TypeName, unknown);
+    // Without the folder's bytes (archive members) nothing is read: one shared answer.
+    std::vector<Finfo> rows;
+    MakeRows(loaded.Content.Names, rows);
+    EXPECT_EQ(rows[size_t(RowNames(loaded).indexOf("picture"))].TypeName, unknown);
+}
+
+TEST_F(LoaderTest, ChangesAfterTheFolderWasReadAreInTheLoadsWatch) {
+    MakeFile("a.txt");
+    LoadRequest request;
+    request.Location = root + "*.*";
+    LoadedPanel loaded = LoadPanelContent(request);
+    ASSERT_EQ(loaded.Status, LoadStatus::Loaded);
+    ASSERT_TRUE(loaded.Watch && loaded.Watch->IsOpen());
+    EXPECT_FALSE(loaded.Watch->Signalled());
+    // Made while the side would still be turning, before the lists are exchanged.
+    MakeFile("b.txt");
+    EXPECT_TRUE(loaded.Watch->Signalled());
+    EXPECT_TRUE(loaded.Watch->ChangedEntry("b.txt"));
+
+    request.Location = root + "missing/*.*";
+    EXPECT_FALSE(LoadPanelContent(request).Watch);
 }
 
 TEST_F(LoaderTest, OutdatedLoadsAreDropped) {

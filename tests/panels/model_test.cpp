@@ -105,6 +105,18 @@ TEST(FreeText, CaptionFormat) {
         EXPECT_EQ(FormatFreeText(c.root, c.freeKiB, c.totalKiB, c.locale), c.caption);
 }
 
+TEST(FreeText, SizeTextIsGroupedInEveryLocale) {
+    const std::pair<QLocale, QString> cases[] = {
+        {QLocale::c(), "1,234,567 b"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "1,234,567 b"},
+        {QLocale(QLocale::German, QLocale::Germany), "1.234.567 b"},
+    };
+    for (const auto& [locale, text] : cases)
+        EXPECT_EQ(FormatSizeText(1234567, locale), text) << locale.name().toStdString();
+    EXPECT_EQ(FormatSizeText(999, QLocale::c()), "999 b");
+    EXPECT_EQ(FormatSizeText(0, QLocale::c()), "");
+}
+
 TEST(FreeText, UpdateUsesTheVolumeOfThePathAndSkipsTheDriveList) {
     FilePanel side;
     side.FreeText = "unchanged";

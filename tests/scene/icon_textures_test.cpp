@@ -95,6 +95,16 @@ TEST(IconTextures, OneTexturePerIconNameCountedByRowsAndRecycled) {
     EXPECT_EQ(icons.Rasterisations(), 3);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     ReleaseRowGl(rows, types);
+
+    // The idle tick tops the pool up, and the next icons are uploaded into those names.
+    EXPECT_EQ(icons.RefillPool(), IconTextures::kPoolRefill - 3);
+    EXPECT_EQ(icons.PooledIconNames(), IconTextures::kPoolRefill);
+    EXPECT_EQ(icons.RefillPool(), 0);
+    const unsigned fresh = icons.Acquire(QStringLiteral("image-x-generic"), QString(), false);
+    EXPECT_NE(fresh, 0u);
+    EXPECT_EQ(icons.PooledIconNames(), IconTextures::kPoolRefill - 1);
+    icons.ReleaseRef(fresh);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST(IconTextures, DriveLabelsMadeAndReleasedWithTheCards) {

@@ -14,7 +14,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -196,6 +200,99 @@ TEST_F(GlyphStoreErrors, BadFontDataInMemoryRaises) {
     store.Release(); // twice is harmless
     store.LoadFromFile(test::LiberationFile(), 8);
     EXPECT_TRUE(store.IsLoaded());
+}
+
+long PeakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST_F(GlyphStoreErrors, FontsWithAHugeMissingGlyphBoxAreRefusedInBoundedMemory) {
+    // 843 bytes whose missing-glyph box is 12,479 x 21,931 pixels at 11 pt: rendered whole it
+    // takes 273 MB, once per code point it stands for. In the first file "a" and "b" have
+    // broken outlines; in its sibling every code point is the box, so all glyphs load.
+    struct Case {
+        const char* file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"huge-notdef.ttf", "FT_Load_Glyph failed"},
+        {"huge-notdef-every-code.ttf", kBadFontText},
+    };
+    const long before = PeakRssKb();
+    GlyphStore store;
+    for (const Case& c : cases) {
+        const QString path = QStringLiteral(ZEV_SOURCE_DIR "/tests/fixtures/hostile/") + c.file;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        for (const float size : {11.0f, 8.0f, 48.0f, 3000.0f}) {
+            SCOPED_TRACE(testing::Message() << c.file << " at " << size);
+            try {
+                store.LoadFromFile(path, size);
+                ADD_FAILURE() << "no error raised";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), c.error);
+            }
+            ExpectReleased(store);
+            try {
+                store.LoadFromMemory(bytes.constData(), std::size_t(bytes.size()), size);
+                ADD_FAILURE() << "no error raised";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), c.error);
+            }
+            ExpectReleased(store);
+        }
+    }
+    EXPECT_LT(PeakRssKb() - before, 64 * 1024) << "peak memory grew by more than 64 MB";
+}
+
+TEST(GlyphStoreBounds, SizesOutsideTheRangeAreClamped) {
+    struct Case {
+        float asked;
+        float used;
+    };
+    const Case cases[] = {
+        {8, 8},
+        {kMinLabelFontSize, kMinLabelFontSize},
+        {kMaxLabelFontSize, kMaxLabelFontSize},
+        {3000, kMaxLabelFontSize},
+        {2147483647.0f, kMaxLabelFontSize},
+        {-8, kMinLabelFontSize},
+        {0, kMinLabelFontSize},
+        {std::numeric_limits<float>::quiet_NaN(), kMinLabelFontSize},
+        {std::numeric_limits<float>::infinity(), kMaxLabelFontSize},
+    };
+    GlyphStore store;
+    store.LoadFromFile(test::LiberationFile(), kMaxLabelFontSize);
+    const int largest = store.LineHeight();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        store.LoadFromFile(test::LiberationFile(), c.asked);
+        EXPECT_EQ(store.Size(), c.used);
+        EXPECT_LE(store.LineHeight(), largest);
+        EXPECT_GT(store.LineHeight(), 0);
+    }
+}
+
+TEST(GlyphStoreBounds, GlyphsAreRenderedOncePerGlyphNotPerCodePoint) {
+    GlyphStore store;
+    store.LoadFromFile(test::LiberationFile(), 8);
+    // Private-use code points the face lacks all stand for its one missing-glyph box.
+    const GlyphStore::Glyph& box = store.GlyphOf(U'\uE000');
+    ASSERT_FALSE(box.bitmap.empty());
+    for (char32_t c = 0xE001; c < 0xE100; ++c)
+        EXPECT_EQ(&store.GlyphOf(c), &box);
+    EXPECT_EQ(&store.GlyphOf(U'\uE000'), &box);
+    EXPECT_NE(&store.GlyphOf(U'A'), &box);
+    // Glyphs never exceed what a label texture shows.
+    for (char32_t c = 0; c < 0x500; ++c) {
+        const GlyphStore::Glyph& g = store.GlyphOf(c);
+        EXPECT_LE(g.width, kLabelTextureWidth);
+        EXPECT_LE(g.rows, 3 * store.LineHeight());
+        EXPECT_EQ(g.bitmap.size(), std::size_t(g.width) * g.rows);
+    }
 }
 
 class ComposeLabelTest : public testing::Test {

@@ -4,6 +4,8 @@
 #include "app/window/main_window.h"
 #include "app/window/panel_controller.h"
 #include "panels/panels_state.h"
+#include "platform/native_path.h"
+#include "platform/open_file.h"
 #include "scene/picking.h"
 #include "scene/scene_widget.h"
 
@@ -27,10 +29,6 @@ constexpr int kToolbarZone = 50;
 // Event positions are logical pixels; the scene measures in device pixels.
 QPoint ScenePoint(const QMouseEvent* e, const QWidget* view) {
     return (e->position() * view->devicePixelRatioF()).toPoint();
-}
-
-QString SizeText(qint64 size) {
-    return QLocale().toString(size) + QStringLiteral(" b");
 }
 
 } // namespace
@@ -79,8 +77,11 @@ bool InputController::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-void InputController::Execute(int side, const NavAction& action) {
+void InputController::Execute(int side, const NavAction& asked) {
     PanelController* loads = window_.panelController();
+    // A folder deleted meanwhile (the one shown, its parent, an archive) is not a place to
+    // stay stuck in front of: the side goes to the nearest place that is still there.
+    const NavAction action = LeaveVanishedTarget(window_.panels().Side(side), asked);
     NavAction a = action;
     a.Side = side;
     switch (action.Kind) {
@@ -88,7 +89,7 @@ void InputController::Execute(int side, const NavAction& action) {
         return;
     case NavKind::LoadPanel:
         lastAction_[size_t(side - 1)] = a;
-        loads->LoadPanel(action.Location, side, action.SelectName);
+        loads->LoadPanel(action.Location, side, action.SelectName, action.NativeLocation);
         return;
     case NavKind::LoadDrives:
         lastAction_[size_t(side - 1)] = a;
@@ -100,12 +101,38 @@ void InputController::Execute(int side, const NavAction& action) {
         box.exec();
         return;
     }
-    case NavKind::OpenFile:
-        QDesktopServices::openUrl(QUrl::fromLocalFile(action.Location));
+    case NavKind::OpenFile: {
+        // The opener gets the file's real bytes: a name that is not valid UTF-8 would reach it
+        // as U+FFFD through a QString or a URL.
+        const QByteArray native =
+            action.NativeLocation.isEmpty() ? NativePath(action.Location) : action.NativeLocation;
+        if (openFile)
+            openFile(native);
+        else if (QString error; !OpenWithDefaultApplication(native, &error))
+            window_.statusPanel(2)->setText(error);
         return;
+    }
     case NavKind::OpenArchiveMember:
         return;
     }
+}
+
+QString InputController::GoneText(const QString& gone) {
+    return QStringLiteral("Not found: %1").arg(DisplayPath(gone));
+}
+
+void InputController::LoadSucceeded(int side) {
+    NavAction& action = lastAction_[size_t(side - 1)];
+    // The rows under the pointer are new: nothing of the old ones stays hovered.
+    PanelsState& p = window_.panels();
+    const size_t i = size_t(side - 1);
+    if (side == window_.scene().FrontSide)
+        p.HoverRow = 0;
+    p.HoverDrive[i] = 0;
+    p.HoverPathPos[i] = 0;
+    if (!action.GoneLocation.isEmpty())
+        window_.ShowError(GoneText(action.GoneLocation));
+    action = NavAction{};
 }
 
 void InputController::LoadFailed(int side) {
@@ -161,13 +188,15 @@ void InputController::ShowRowStatus(int side, int row) {
     if (window_.progressGauge()->isHidden())
         window_.statusPanel(1)->setText(r.TypeName);
     const qint64 size = row <= panel.Names.size() ? panel.Names.Item(row - 1).Size : 0;
-    window_.statusPanel(2)->setText(size != 0 && !r.IsDirectory ? SizeText(size) : QString());
+    window_.statusPanel(2)->setText(!r.IsDirectory ? FormatSizeText(size) : QString());
 }
 
 void InputController::MousePress(QMouseEvent* e) {
     SceneState& s = window_.scene();
     if (s.InputBlocked)
         return;
+    // A press means the user has moved on from what the hint was about.
+    window_.HideHint();
     const QPoint pos = ScenePoint(e, window_.scenePanel());
     const int x = pos.x(), y = pos.y();
     if (y < 1 || y >= s.Height || x <= 0 || x >= s.Width)
@@ -258,7 +287,8 @@ void InputController::RowPick(int side, int x, int y, int mode, Qt::MouseButton 
         if (mode == 0) {
             p.HoverPathPos[i] = pp;
             p.HoverDrive[i] = 0;
-        } else if (mode == 1 && button == Qt::LeftButton) {
+        } else if (mode == 1) {
+            // A press with any button opens the folder of the piece.
             Execute(side, HeaderPress(panel, pp));
         }
         return;
@@ -267,7 +297,8 @@ void InputController::RowPick(int side, int x, int y, int mode, Qt::MouseButton 
     if (const int t = picker_->PickDrive(side, x, y); t != 0) {
         view->doneCurrent();
         hoverHintId_ = 6;
-        if (mode == 1 && button == Qt::LeftButton) {
+        if (mode == 1) {
+            // Any button enters the drive; hovering and double clicks only light the card.
             Execute(side, DrivePress(p, side, t));
         } else {
             p.HoverDrive[i] = t;
@@ -429,7 +460,11 @@ void InputController::MouseMove(QMouseEvent* e) {
     if (s.HoveredButton >= kHoverBack && s.HoveredButton <= kHoverMake)
         s.HoveredButton = kHoverNone;
 
-    s.FrontSide = FrontSideAt(s.Width, x, y, s.FrontSide, 0, picker_->ListBottom());
+    // The front side's fast-icon strip lies beside its rows, in the other half: the switch
+    // waits until the pointer has passed the strip as drawn, or the strip could never be
+    // reached.
+    s.FrontSide = FrontSideAt(s.Width, x, y, s.FrontSide, window_.scenePanel()->FastIconStripWidth(s.FrontSide),
+                              picker_->ListBottom());
 
     // A held thumb drags the list.
     if ((e->buttons() & Qt::LeftButton) && scrollDrag_ != 0) {
@@ -511,7 +546,10 @@ bool InputController::KeyRelease(QKeyEvent* e) {
     if (s.InputBlocked)
         return false;
     if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) {
-        s.ActiveSide = s.ActiveSide == 1 ? 2 : 1;
+        // A held key repeats its presses and releases; only the real release switches, so
+        // holding Tab switches once.
+        if (!e->isAutoRepeat())
+            s.ActiveSide = s.ActiveSide == 1 ? 2 : 1;
         return true;
     }
     return false;

@@ -4,7 +4,9 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QByteArray>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QMouseEvent;
@@ -33,6 +35,18 @@ public:
     void Execute(int side, const NavAction& action);
     // A load of side failed: its Path names the place it shows again.
     void LoadFailed(int side);
+    // A load of side brought its content: hover state of the side goes, and a side that went
+    // elsewhere because its folder was gone says so in the status bar.
+    void LoadSucceeded(int side);
+    // A load of side started outside the commands (start-up): its outcome is handled like
+    // that of a command.
+    void Remember(int side, const NavAction& action) { lastAction_[size_t(side - 1)] = action; }
+    // The status text for a location that was gone.
+    static QString GoneText(const QString& gone);
+
+    // Opens a file with its default application, given the file's on-disk bytes; unset: the
+    // desktop's opener (xdg-open). Tests put their own here.
+    std::function<void(const QByteArray& nativePath)> openFile;
 
     Picker& picker() { return *picker_; }
     // Releases the picking buffer (context current).

@@ -6,6 +6,7 @@
 #include "app/window/panel_controller.h"
 #include "config/about_box.h"
 #include "panels/name_keys.h"
+#include "panels/navigation.h"
 #include "platform/data_folders.h"
 #include "scene/picking.h"
 #include "scene/scene_widget.h"
@@ -112,13 +113,17 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     Panel1 = new SceneWidget(scene_, sceneLock_, this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     setCentralWidget(Panel1);
-    Panel1->onResized = [this](int w, int h) {
-        (void)h;
-        LayoutStatusBar(w);
+    Panel1->onResized = [this](int, int) {
+        // The scene reports device pixels; the status bar is laid out in the widgets'
+        // device-independent ones.
+        LayoutStatusBar(width());
         if (isMinimized())
             FormHideMy();
     };
-    Panel1->onTimedFrame = [this] { ShowProgress(); };
+    Panel1->onTimedFrame = [this] {
+        ShowProgress();
+        controller_->LoadWobble();
+    };
     Panel1->onWatchTick = [this] {
         const QPoint p = Panel1->mapFromGlobal(QCursor::pos());
         if (!Panel1->rect().contains(p))
@@ -142,16 +147,20 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         TForm4 box(this, caption, text);
         box.exec();
     };
-    controller_->showStatus = [this](const QString& text) { statusPanels_[2]->setText(text); };
+    controller_->showStatus = [this](const QString& text) { ShowError(text); };
     input_ = new InputController(*this);
     controller_->onFailed = [this](int side) { input_->LoadFailed(side); };
-    controller_->onFreeSpace = [this](int side) {
-        if (side == scene_.FrontSide && gauge_->isHidden())
-            statusPanels_[0]->setText(panels_.Side(side).FreeText);
-    };
+    // A changed free space only rebuilds the side's caption (the controller did): the first
+    // status panel may be showing the hovered name, which must stay. The caption shows the
+    // next time that panel has nothing else to say.
     controller_->onLoaded = [this](int side) {
+        // A navigation that worked makes an error about an earlier one out of date.
+        if (!errorText_.isEmpty() && statusPanels_[2]->text() == errorText_)
+            statusPanels_[2]->clear();
+        errorText_.clear();
+        input_->LoadSucceeded(side);
         // The first status panel tells the free space of the side in front.
-        if (side == scene_.FrontSide && gauge_->isHidden())
+        if (side == scene_.FrontSide)
             statusPanels_[0]->setText(panels_.Side(side).FreeText);
     };
 
@@ -323,18 +332,35 @@ void TForm1::LoadStartPanels() {
         panel.Path = kDrivePath;
         controller_->LoadDrives(side, false);
     }
-    const std::array<QString, 2> saved{settings_.leftDir, settings_.rightDir};
+    // Folders named on the command line come before the saved ones.
+    std::array<QString, 2> saved{settings_.leftDir, settings_.rightDir};
+    for (int k = 0; k < std::min<int>(2, int(startFolders_.size())); ++k)
+        saved[static_cast<size_t>(k)] = startFolders_.at(k);
     for (int side = 1; side <= 2; ++side) {
-        QString dir = saved[static_cast<size_t>(side - 1)];
-        if (dir.isEmpty() || dir == kDrivePath)
+        const QString asked = saved[static_cast<size_t>(side - 1)];
+        if (asked.isEmpty() || asked == kDrivePath)
             continue;
-        if (!dir.endsWith(u'/'))
-            dir += u'/';
+        // A folder deleted since the last run (or mistyped) opens at what is left of it; the
+        // status bar says what was not found.
+        QString selectName;
+        const QString dir = NearestExistingLocation(asked);
+        if (dir != asked && dir != asked + u'/') {
+            QString rest = asked.mid(dir.size());
+            selectName = rest.left(rest.indexOf(u'/'));
+            // Said once the side shows what it went to.
+            NavAction note;
+            note.Kind = dir == kDrivePath ? NavKind::LoadDrives : NavKind::LoadPanel;
+            note.PreviousPath = kDrivePath;
+            note.GoneLocation = asked;
+            input_->Remember(side, note);
+        }
+        if (dir == kDrivePath)
+            continue;
         FilePanel& panel = panels_.Side(side);
         panel.TurnAngle = 0;
         AppendHistory(panel, dir + kAllFilesMask);
         panel.Path = dir;
-        controller_->LoadPanel(dir + kAllFilesMask, side, QString());
+        controller_->LoadPanel(dir + kAllFilesMask, side, selectName);
     }
 }
 
@@ -351,9 +377,9 @@ void TForm1::LoadSettings() {
 
     // Defaults for the window are its designed size, centred on the screen.
     QRect designed(0, 0, kDesignedWidth, kDesignedHeight);
-    QSize screenSize(1024, 768);
+    QRect screenRect(0, 0, 1024, 768);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        screenSize = screen->geometry().size();
+        screenRect = screen->geometry();
         designed.moveCenter(screen->availableGeometry().center());
     }
     settings_.formTop = designed.top();
@@ -362,15 +388,16 @@ void TForm1::LoadSettings() {
     settings_.formWidth = designed.width();
     settings_.font = SpecFromFont(DesignedFont(), settings_.font);
 
-    store.Load(settings_, FontInstalled);
+    SettingsLoadReport report;
+    store.Load(settings_, FontInstalled, &report);
+    settingsProblem_ = report.Describe(store.Path());
     if (firstStart)
         store.ApplyFirstStart(settings_);
 
     startedMaximized_ = settings_.maximized;
     if (!settings_.maximized) {
-        const QRect fitted = FitWindowToScreen(
-            QRect(settings_.formLeft, settings_.formTop, settings_.formWidth, settings_.formHeight),
-            screenSize);
+        const QRect fitted = FitWindowToScreen(settings_.formLeft, settings_.formTop, settings_.formWidth,
+                                               settings_.formHeight, screenRect);
         resize(std::max(fitted.width(), minimumWidth()), std::max(fitted.height(), minimumHeight()));
         move(fitted.left(), fitted.top());
     }
@@ -435,8 +462,16 @@ void TForm1::LoadLanguage(const QString& fileName) {
         hintTexts_ = language_.HintTexts();
     }
     scene_.StripCaption = language_.LanguageText(3);
-    if (!languageProblem_.isEmpty())
-        statusPanels_[2]->setText(languageProblem_);
+    // A settings problem found at start-up is told together with the language's.
+    QStringList problems;
+    for (const QString& p : {settingsProblem_, languageProblem_})
+        if (!p.isEmpty())
+            problems << p;
+    settingsProblem_.clear();
+    if (!problems.isEmpty()) {
+        statusPanels_[2]->setText(problems.join(QStringLiteral("; ")));
+        statusPanels_[2]->setToolTip(statusPanels_[2]->text()); // the panel shows only part of a long text
+    }
 }
 
 void TForm1::ApplySkin() {
@@ -470,6 +505,11 @@ void TForm1::ShowGlMessage(const QString& text) {
     QTimer::singleShot(0, this, [this, text] { QMessageBox::warning(this, QStringLiteral("Error"), text); });
 }
 
+void TForm1::ShowError(const QString& text) {
+    errorText_ = text;
+    statusPanels_[2]->setText(text);
+}
+
 void TForm1::ShowProgress() {
     if (!progress_.ProgressChanged.exchange(false))
         return;
@@ -477,10 +517,10 @@ void TForm1::ShowProgress() {
     if (progress_.ProgressPercent != 0) {
         gauge_->show();
         gauge_->setValue(progress_.ProgressPercent);
-        statusPanels_[0]->setText(LanguageText(2) + progress_.ProgressName);
+        statusPanels_[1]->setText(LanguageText(2) + progress_.ProgressName);
     } else {
         gauge_->hide();
-        statusPanels_[0]->clear();
+        statusPanels_[1]->clear();
     }
 }
 
@@ -534,7 +574,24 @@ void TForm1::FormDeactivate() {
         hintVisible_ = false;
     }
     HoverHintId = 0;
+    PendingHintId = 0;
+    Timer5.stop();
+    // Every hover item: a row, a drive card, a header piece, a strip entry or a button left
+    // lit while the pointer is elsewhere would keep spinning or glowing.
     scene_.HoveredButton = kHoverNone;
+    panels_.HoverRow = 0;
+    panels_.HoverDrive = {0, 0};
+    panels_.HoverPathPos = {0, 0};
+    panels_.StripHover = 0;
+}
+
+void TForm1::HideHint() {
+    if (hintVisible_) {
+        QToolTip::hideText();
+        hintVisible_ = false;
+    }
+    PendingHintId = 0;
+    Timer5.stop();
 }
 
 void TForm1::changeEvent(QEvent* event) {
@@ -556,12 +613,18 @@ void TForm1::FormHideMy() {
     }
     if (!TrayIcon1->isVisible())
         TrayIcon1->show();
+    // A minimised window keeps its maximised flag; it is the state to come back to.
+    wasMaximized_ = windowState().testFlag(Qt::WindowMaximized);
     hide();
     scene_.RenderPaused = true;
 }
 
 void TForm1::FormS0w() {
-    showNormal();
+    // Back from the tray as it was: a maximised window stays maximised.
+    if (wasMaximized_)
+        showMaximized();
+    else
+        showNormal();
     activateWindow();
     if (TrayIcon1 != nullptr && TrayIcon1->isVisible())
         TrayIcon1->hide();

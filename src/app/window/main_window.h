@@ -42,6 +42,10 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
+    // Folders to show instead of the saved ones (command line), side 1 first; set before
+    // FormCreate. Paths carry bytes that are not UTF-8 escaped (platform/native_path.h).
+    void SetStartFolders(const QStringList& folders) { startFolders_ = folders; }
+
     // Runs the start-up sequence. False when the program must end at once
     // (for example a display with too few colours).
     bool FormCreate();
@@ -50,7 +54,13 @@ public:
 
     // Hover hints: the hit test writes HoverHintId; a mouse move calls this.
     void HintMouseMove(int hoverHintId);
+    // The pointer left the window or the window went inactive: the hint goes and every hover
+    // item (row, drive card, header piece, selection strip entry, button) is cleared.
     void FormDeactivate();
+    // Hides a shown hint and drops a pending one (a press).
+    void HideHint();
+    // An error text in the third status panel; the next successful load of a side clears it.
+    void ShowError(const QString& text);
 
     // Accessors for the code that drives the window (and for tests).
     SceneState& scene() { return scene_; }
@@ -118,6 +128,7 @@ private:
     QString tempFolder_;
     QString skinName_;
     QString languageProblem_;
+    QString settingsProblem_; // what reading the settings met, for the status bar
 
     QFont mainFont_;
     QFont pathFont_;
@@ -138,6 +149,9 @@ private:
     int HoverHintId = 0;
     bool hintVisible_ = false;
     bool startedMaximized_ = false;
+    bool wasMaximized_ = false;
+    QString errorText_;
+    QStringList startFolders_;
     bool closing_ = false;
 };
 

@@ -29,14 +29,25 @@ bool PanelController::Loading() const {
     return Loading(1) || Loading(2);
 }
 
+void PanelController::LoadWobble() {
+    for (int side = 1; side <= 2; ++side) {
+        const auto& pending = pending_[static_cast<size_t>(side - 1)];
+        FilePanel& panel = panels_.Side(side);
+        if (pending && !pending->result && pending->waitForFlip && panel.TurnAngle == 0)
+            panel.TurnAngle = 6;
+    }
+}
+
 bool PanelController::Loading(int side) const {
     return pending_[static_cast<size_t>(side - 1)].has_value();
 }
 
-void PanelController::LoadPanel(const QString& pathWithMask, int side, const QString& selectName) {
+void PanelController::LoadPanel(const QString& pathWithMask, int side, const QString& selectName,
+                                const QByteArray& nativeLocation) {
     const size_t i = static_cast<size_t>(side - 1);
     LoadRequest request;
     request.Location = pathWithMask;
+    request.NativeLocation = nativeLocation;
     request.SelectName = selectName;
     request.ArchiveFolderTypeName = languageText ? languageText(62) : QString();
     request.Generation = generations_[i];
@@ -181,8 +192,12 @@ void PanelController::Exchange(int side, Pending& pending) {
         panels_.Drives.RememberDirectory(panel.Path);
         UpdateFreeText(panel);
         // The watches follow the side: its folder (or the folder holding its
-        // archive) and the free space of its volume.
-        dirWatch_[i].Open(loaded.WatchDirectory);
+        // archive), opened by the load before it read the folder, and the free space of
+        // its volume.
+        if (loaded.Watch && loaded.Watch->IsOpen())
+            dirWatch_[i] = std::move(*loaded.Watch);
+        else
+            dirWatch_[i].Open(loaded.WatchDirectory);
         rootWatch_[i].Open(loaded.Root);
     } else {
         dirWatch_[i].Close();
@@ -265,6 +280,13 @@ void PanelController::RootTick() {
         UpdateFreeText(panels_.Side(side));
         if (onFreeSpace)
             onFreeSpace(side);
+    }
+    // Spare icon names for the next load, made while nothing else happens.
+    if (view_->isValid()) {
+        view_->makeCurrent();
+        if (IconTextures* icons = IconTextures::Current())
+            icons->RefillPool();
+        view_->doneCurrent();
     }
 }
 

@@ -40,9 +40,17 @@ public:
 
     // Loads pathWithMask ("/usr/share/*.*", "/home/ann/a.zip/sub/*.*") into side and
     // puts the cursor on selectName. The side keeps its content when the load fails.
-    void LoadPanel(const QString& pathWithMask, int side, const QString& selectName);
+    // nativeLocation: the folder's on-disk bytes when the caller has them (NavAction's);
+    // empty: NativePath of the location.
+    void LoadPanel(const QString& pathWithMask, int side, const QString& selectName,
+                   const QByteArray& nativeLocation = QByteArray());
     // Fills side with the drive list; the drive cards of both sides are made anew.
     void LoadDrives(int side, bool waitForFlip);
+
+    // Every timed frame: a side whose load is still being read and whose old content has
+    // turned back to rest is nudged to 6 degrees, so it keeps wobbling and shows the load is
+    // running instead of facing the user under the new header.
+    void LoadWobble();
 
     // True while a load of either side is on its way.
     bool Loading() const;
@@ -54,7 +62,8 @@ public:
     // The change check of the frame clock (every 400 ms): a side whose folder (or
     // archive) changed is enumerated again on a worker and merged in place.
     void WatchTick();
-    // Free-space check of both sides' volumes (Timer2).
+    // Free-space check of both sides' volumes (Timer2): rebuilds a changed FreeText (the
+    // window decides when to show it), then tops up the pool of icon names.
     void RootTick();
     // Closes the watches (window closing).
     void CloseWatches();
