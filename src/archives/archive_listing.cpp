@@ -1,6 +1,7 @@
 #include "archives/archive_listing.h"
 
 #include "archives/archive_path.h"
+#include "archives/member_source.h"
 #include "archives/unrar.h"
 #include "archives/zip_directory.h"
 #include "platform/native_path.h"
@@ -71,11 +72,45 @@ ListResult ListRarArchive(const QString& archiveFile, ArchiveListing& listing) {
     return result;
 }
 
+ListResult ListReadOnlyArchive(const QString& archiveFile, ArchiveListing& listing) {
+    ListResult result;
+    QString error;
+    std::unique_ptr<MemberSource> source = OpenMemberSource(archiveFile, &error);
+    if (!source) {
+        result.Code = ERAR_EOPEN;
+        result.Message = error;
+        return result;
+    }
+    ArchiveListing out;
+    out.append(Arhi_info{archiveFile, 0, 0});
+    result.Status = ListStatus::Complete;
+    MemberHeader header;
+    QSet<QString> seen;
+    while (source->Next(header)) {
+        if (header.Name.isEmpty() || header.Name == QLatin1String("."))
+            continue;
+        // tar may hold a member twice (appended updates): the row appears once.
+        if (seen.contains(header.Name))
+            continue;
+        seen.insert(header.Name);
+        out.append(Arhi_info{header.Name, header.Size, header.IsDirectory ? kArchiveDirectoryFlags : kZipFileFlags});
+    }
+    if (!source->Error().isEmpty()) {
+        result.Status = ListStatus::Damaged;
+        result.Code = ERAR_EREAD;
+        result.Message = source->Error();
+    }
+    listing = std::move(out);
+    return result;
+}
+
 ListResult ListArchiveFile(const QString& archiveFile, int mode, ArchiveListing& listing) {
     if (mode == ArchiveModeRar)
         return ListRarArchive(archiveFile, listing);
     if (mode == ArchiveModeZip)
         return ListZipArchive(archiveFile, listing);
+    if (mode == ArchiveModeReadOnly)
+        return ListReadOnlyArchive(archiveFile, listing);
     ListResult result;
     result.Message = QStringLiteral("Not an archive");
     return result;

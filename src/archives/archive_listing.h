@@ -47,6 +47,8 @@ struct ListResult {
 ListResult ListArchiveFile(const QString& archiveFile, int mode, ArchiveListing& listing);
 ListResult ListZipArchive(const QString& archiveFile, ArchiveListing& listing);
 ListResult ListRarArchive(const QString& archiveFile, ArchiveListing& listing);
+// 7z, tar (plain and compressed), iso, cpio: the format from the name, read-only.
+ListResult ListReadOnlyArchive(const QString& archiveFile, ArchiveListing& listing);
 
 // One item of a folder inside an archive.
 struct ArchiveDirectoryEntry {

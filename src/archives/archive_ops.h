@@ -8,6 +8,8 @@
 
 namespace zev {
 
+class TempCopies;
+
 // What the archive routines need from the program around them. Workers fill one and pass it
 // by reference; nothing here touches widgets or GL.
 struct ArchiveEnvironment {
@@ -22,6 +24,11 @@ struct ArchiveEnvironment {
     const std::atomic<bool>* Cancel = nullptr;
     // Held for the whole routine so that the change check leaves archive sides alone.
     std::atomic<bool>* ArchiveBusy = nullptr;
+    // The table of temporary copies: paths through archives inside archives are resolved
+    // through it (null: such paths are not resolved).
+    TempCopies* Copies = nullptr;
+    // The text put before the exit code when the rar packer fails (language entry 64).
+    QString PackerFailedText = QStringLiteral("The rar packer failed with exit code ");
     bool RarPackingAvailable() const { return use_WinRAR && !WinRAR.isEmpty(); }
 };
 
@@ -58,6 +65,10 @@ ArchiveResult DeleteMembers(const ArchiveEnvironment& env, const QString& archiv
 // Replaces the member named by its pseudo-path (through the archive file) by file.
 ArchiveResult UpdateMember(const ArchiveEnvironment& env, const QString& memberPath,
                            const QString& file);
+// Renames a member (file or folder with everything below it) inside a ZIP archive; newName is
+// the full new path inside the archive.
+ArchiveResult RenameMember(const ArchiveEnvironment& env, const QString& archive, const QString& member,
+                           const QString& newName);
 // Deletes temporary copies.
 void DeleteTempFiles(const QStringList& files);
 // Appends every file and folder below folder (full paths, depth first) to list.

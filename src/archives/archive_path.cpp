@@ -8,11 +8,35 @@
 
 namespace zev {
 
+ReadOnlyFormat ReadOnlyFormatOfName(const QString& fileName) {
+    static const struct {
+        const char* suffix;
+        ReadOnlyFormat format;
+    } kSuffixes[] = {
+        {".7z", ReadOnlyFormat::SevenZip},  {".tar", ReadOnlyFormat::Tar},
+        {".tar.gz", ReadOnlyFormat::TarGz}, {".tgz", ReadOnlyFormat::TarGz},
+        {".tar.xz", ReadOnlyFormat::TarXz}, {".txz", ReadOnlyFormat::TarXz},
+        {".tar.bz2", ReadOnlyFormat::TarBz2}, {".tbz2", ReadOnlyFormat::TarBz2},
+        {".tbz", ReadOnlyFormat::TarBz2},   {".tar.zst", ReadOnlyFormat::TarZst},
+        {".tzst", ReadOnlyFormat::TarZst},  {".iso", ReadOnlyFormat::Iso},
+        {".cpio", ReadOnlyFormat::Cpio},
+    };
+    for (const auto& s : kSuffixes) {
+        const QLatin1String suffix(s.suffix);
+        // A name that is only the suffix (".tar") is a hidden file, not an archive.
+        if (fileName.size() > suffix.size() && fileName.endsWith(suffix, Qt::CaseInsensitive))
+            return s.format;
+    }
+    return ReadOnlyFormat::None;
+}
+
 int ArchiveModeOfName(const QString& fileName) {
     if (fileName.endsWith(QLatin1String(".rar"), Qt::CaseInsensitive))
         return ArchiveModeRar;
     if (fileName.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
         return ArchiveModeZip;
+    if (ReadOnlyFormatOfName(fileName) != ReadOnlyFormat::None)
+        return ArchiveModeReadOnly;
     return ArchiveModeNone;
 }
 

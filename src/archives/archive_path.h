@@ -11,6 +11,9 @@ enum ArchiveModeValue : int {
     ArchiveModeNone = 0, // plain directory
     ArchiveModeRar = 1,
     ArchiveModeZip = 2,
+    // 7z, tar (plain or compressed), iso and cpio: browsed and unpacked through libarchive,
+    // never changed.
+    ArchiveModeReadOnly = 3,
 };
 
 // A path through an archive: /home/u/a.zip/sub/ is the folder "sub" of the archive file
@@ -30,7 +33,12 @@ struct ArchivePath {
 ArchivePath SplitArchivePath(const QString& path, const std::function<bool(const QString&)>& isDirectory);
 ArchivePath SplitArchivePath(const QString& path);
 
-// Archive mode of a file name by its extension (".rar" 1, ".zip" 2, any case), else 0.
+// Archive mode of a file name by its extension (".rar" 1, ".zip" 2, the read-only formats of
+// ReadOnlyFormatOfName 3, any case), else 0.
 int ArchiveModeOfName(const QString& fileName);
+
+// The read-only formats, chosen from the name alone (the content is never sniffed).
+enum class ReadOnlyFormat { None, SevenZip, Tar, TarGz, TarXz, TarBz2, TarZst, Iso, Cpio };
+ReadOnlyFormat ReadOnlyFormatOfName(const QString& fileName);
 
 } // namespace zev

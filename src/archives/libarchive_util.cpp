@@ -1,5 +1,7 @@
 #include "archives/libarchive_util.h"
 
+#include "archives/oem_names.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -37,8 +39,11 @@ Utf8CharsetScope::~Utf8CharsetScope() {
 QString EntryPathName(archive_entry* entry) {
     if (const char* utf8 = archive_entry_pathname_utf8(entry))
         return QString::fromUtf8(utf8);
+    // Names libarchive could not convert are the archive's own bytes: RAR 4 names without the
+    // Unicode flag are in the packer's DOS code page. Decoding them byte for byte (instead of
+    // U+FFFD for every bad byte) keeps two different names different.
     if (const char* raw = archive_entry_pathname(entry))
-        return QString::fromUtf8(raw);
+        return DecodeArchiveName(QByteArray(raw), DefaultOemCodePage());
     return QString();
 }
 

@@ -33,7 +33,7 @@ private:
 };
 
 // The member's path as text: the UTF-8 name when libarchive could convert it, else the raw
-// bytes decoded as UTF-8 with U+FFFD for what is not.
+// bytes as UTF-8 when they are valid UTF-8, else by the default OEM code page.
 QString EntryPathName(archive_entry* entry);
 
 } // namespace zev

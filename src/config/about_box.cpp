@@ -1,5 +1,7 @@
 #include "config/about_box.h"
 
+#include "config/program_icon.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,30 +18,8 @@ namespace zev {
 
 QIcon ProgramIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double s = size;
-        QPainterPath eye;
-        eye.moveTo(0.04 * s, 0.5 * s);
-        eye.quadTo(0.5 * s, 0.05 * s, 0.96 * s, 0.5 * s);
-        eye.quadTo(0.5 * s, 0.95 * s, 0.04 * s, 0.5 * s);
-        p.setPen(QPen(QColor(30, 40, 110), std::max(1.0, s / 24)));
-        p.setBrush(QColor(245, 247, 255));
-        p.drawPath(eye);
-        QRadialGradient iris(QPointF(0.5 * s, 0.5 * s), 0.2 * s);
-        iris.setColorAt(0, QColor(90, 150, 255));
-        iris.setColorAt(1, QColor(20, 60, 170));
-        p.setPen(Qt::NoPen);
-        p.setBrush(iris);
-        p.drawEllipse(QPointF(0.5 * s, 0.5 * s), 0.2 * s, 0.2 * s);
-        p.setBrush(QColor(10, 10, 30));
-        p.drawEllipse(QPointF(0.5 * s, 0.5 * s), 0.08 * s, 0.08 * s);
-        p.end();
-        icon.addPixmap(pm);
-    }
+    for (int size : {16, 32, 48, 64, 128})
+        icon.addPixmap(QPixmap::fromImage(ProgramIconImage(size)));
     return icon;
 }
 
@@ -75,7 +55,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     credits->setWordWrap(true);
     panelLayout->addWidget(credits, 1);
 
-    auto* link = new QLabel(QStringLiteral("<a href=\"https://pelmora.example/\">pelmora.example</a>"), panel);
+    auto* link =
+        new QLabel(QStringLiteral("<a href=\"https://pelmora.example/\">pelmora.example</a>"), panel);
     link->setOpenExternalLinks(true);
     panelLayout->addWidget(link);
     outer->addWidget(panel, 1);

@@ -267,7 +267,16 @@ LoadedPanel LoadPanelContent(const LoadRequest& request) {
     if (cancelled())
         return fail(LoadStatus::Cancelled, QString());
 
-    const ArchivePath archive = SplitArchivePath(loaded.Path);
+    // An archive inside an archive is read from its temporary copy; the side's Path stays the
+    // path through the outer archive.
+    QString listedPath = loaded.Path;
+    if (request.ResolveNested) {
+        int consumed = 0;
+        QString copy;
+        if (request.ResolveNested(loaded.Path, consumed, copy))
+            listedPath = copy + loaded.Path.mid(consumed);
+    }
+    const ArchivePath archive = SplitArchivePath(listedPath);
     if (archive.Mode != ArchiveModeNone) {
         ListResult failure;
         loaded.Archive = ArchiveListingCache::Instance().Get(archive.ArchiveFile, archive.Mode, &failure);

@@ -55,6 +55,10 @@ struct LoadRequest {
     // Type name of folder rows inside archives (the program's own text); empty: the folder
     // MIME type's comment.
     QString ArchiveFolderTypeName;
+    // Resolves a path through an archive stored inside another archive to a path through the
+    // inner archive's temporary copy: true with consumed (characters of path that name the
+    // inner archive) and copyPath. Unset: such paths are listed through the outer archive.
+    std::function<bool(const QString& path, int& consumed, QString& copyPath)> ResolveNested;
     // Optional cancellation: the load stops when Generation->IsCurrent(Ticket) turns false.
     std::shared_ptr<const LoadGeneration> Generation;
     quint64 Ticket = 0;

@@ -3,6 +3,7 @@
 #include "panels/drive_table.h"
 #include "panels/panel_model.h"
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <atomic>
@@ -17,6 +18,11 @@ struct Sinfo {
     QString Name;
     QString Dir;
     bool IsDirectory = false;
+    QByteArray RawName{}; // the real bytes of a name that is not valid UTF-8 (see Myf)
+    QString IconName{}; // theme icon of the item, for the strip's icon texture
+    QString GenericIconName{};
+    bool Removed = false; // an emptied slot until the list is packed
+    QByteArray NativeName() const { return RawName.isEmpty() ? Name.toUtf8() : RawName; }
 };
 
 // Everything the two panels are: both sides, the drive cards, the spare set a
@@ -27,6 +33,9 @@ struct PanelsState {
     DriveTable Drives;
     PanelContent Spare;
     std::vector<Sinfo> Selection;
+    // Icon textures of selection entries that were removed; the frame deletes them with the
+    // GL context current (entries are removed on the GUI thread only).
+    std::vector<unsigned> ReleasedTextures;
 
     // Hover state written by the hit test: HoverRow of the front side (1-based,
     // 0 none), per side the drive card and the path piece under the pointer.

@@ -1,32 +1,64 @@
 #include "platform/data_folders.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 namespace zev {
 
-QString DataFolder(const QString& name) {
-    // ZEV_DATA_DIR points at a folder holding the data folders (tests run from
-    // their own folders and use the build tree's copy).
-    if (const QString base = qEnvironmentVariable("ZEV_DATA_DIR"); !base.isEmpty()) {
-        const QString dir = base + u'/' + name + u'/';
+namespace {
+
+QString WithSlash(QString dir) {
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    return dir;
+}
+
+} // namespace
+
+QStringList DataFolderCandidates(const QString& name, const QString& envBase, const QString& programDir,
+                                 const QString& installDataDir, const QStringList& xdgDataDirs) {
+    QStringList out;
+    auto add = [&](const QString& base) {
+        if (base.isEmpty())
+            return;
+        const QString dir = WithSlash(QDir::cleanPath(base + u'/' + name));
+        if (!out.contains(dir))
+            out << dir;
+    };
+    add(envBase);
+    add(programDir);
+    if (!programDir.isEmpty())
+        add(programDir + QStringLiteral("/../share/zev"));
+    add(installDataDir);
+    for (const QString& dir : xdgDataDirs)
+        if (!dir.isEmpty())
+            add(dir + QStringLiteral("/zev"));
+    return out;
+}
+
+QString FirstDataFolder(const QString& name, const QString& envBase, const QString& programDir,
+                        const QString& installDataDir, const QStringList& xdgDataDirs) {
+    for (const QString& dir : DataFolderCandidates(name, envBase, programDir, installDataDir, xdgDataDirs))
         if (QFileInfo(dir).isDir())
             return dir;
-    }
+    return WithSlash(QDir::cleanPath(programDir + u'/' + name));
+}
+
+QString DataFolder(const QString& name) {
     // Without an application object (benchmarks, command-line helpers) the kernel still knows
     // where the executable is.
     const QString programDir = QCoreApplication::instance() != nullptr
                                    ? QCoreApplication::applicationDirPath()
                                    : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-    const QString besideProgram = programDir + u'/' + name + u'/';
-    if (QFileInfo(besideProgram).isDir())
-        return besideProgram;
-    const QString installed = QStandardPaths::locate(
-        QStandardPaths::GenericDataLocation, QStringLiteral("zev/") + name, QStandardPaths::LocateDirectory);
-    if (!installed.isEmpty())
-        return installed.endsWith(u'/') ? installed : installed + u'/';
-    return besideProgram;
+#ifdef ZEV_INSTALL_DATADIR
+    const QString installDataDir = QStringLiteral(ZEV_INSTALL_DATADIR);
+#else
+    const QString installDataDir;
+#endif
+    return FirstDataFolder(name, qEnvironmentVariable("ZEV_DATA_DIR"), programDir, installDataDir,
+                           QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));
 }
 
 } // namespace zev

@@ -173,14 +173,14 @@ QImage DriveLabelPicture(const QString& label, const QString& iconName, const QF
     return picture;
 }
 
-QImage ButtonPicture(const QString& word, const QFont& font, const QImage& background) {
+QImage ButtonPicture(const QString& word, const QFont& font, const QImage& background, const QColor& textColor) {
     QImage picture(64, 64, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::white);
     QPainter p(&picture);
     if (!background.isNull())
         p.drawImage(0, 0, background); // cropped to 64 x 64 by the picture
     p.setFont(font);
-    p.setPen(Qt::black);
+    p.setPen(textColor);
     p.drawText(QRect(2, 39, 62, 25), Qt::AlignLeft | Qt::AlignTop, word);
     return picture;
 }

@@ -12,6 +12,7 @@
 // The free functions work on the IconTextures of the GL context that is current (the scene
 // attaches one to its context); without one they only forget the names they are given.
 
+#include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QImage>
@@ -41,7 +42,8 @@ QImage IconPicture(const QString& iconName, const QString& genericName, bool isD
 // A drive label: the 16x16 drive icon at (0, 0) and label in font at (17, 0), on white, 64x16.
 QImage DriveLabelPicture(const QString& label, const QString& iconName, const QFont& font);
 // A button face: background (64x64, white when null) with word written at (2, 39) in font.
-QImage ButtonPicture(const QString& word, const QFont& font, const QImage& background);
+QImage ButtonPicture(const QString& word, const QFont& font, const QImage& background,
+                     const QColor& textColor = Qt::black);
 // Texture bytes of a picture: RGBA, rows bottom-up (the texture's first row is the picture's
 // bottom row).
 std::vector<std::uint8_t> TexturePixels(const QImage& picture);

@@ -66,6 +66,27 @@ void SceneRenderer::SetSceneFontChoice(const SceneFontChoice& choice) {
     *fontChoice_ = choice;
 }
 
+void SceneRenderer::SetButtonTextColor(const QColor& color) {
+    if (color == buttonTextColor_)
+        return;
+    buttonTextColor_ = color;
+    pathFontDirty_ = true; // the button faces are redrawn with the path font's other textures
+}
+
+void SceneRenderer::ResetItemLabels() {
+    if (panels_ == nullptr)
+        return;
+    auto resetRows = [](std::vector<Finfo>& rows) {
+        for (Finfo& row : rows) {
+            ReleaseList(row.LabelList);
+            ReleaseTexture(row.NameTexture);
+        }
+    };
+    for (FilePanel& side : panels_->Sides)
+        resetRows(side.Rows);
+    resetRows(panels_->Spare.Rows);
+}
+
 void SceneRenderer::Initialize() {
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     softwareRenderer_ = IsSoftwareRenderer(renderer);
@@ -118,7 +139,7 @@ void SceneRenderer::MakeButtonTextures() {
     const QImage background(DataFolder(QStringLiteral("texture")) + QStringLiteral("texture3.bmp"));
     for (auto [word, texture] : {std::pair{"move", &moveTexture_}, std::pair{"copy", &copyTexture_}}) {
         const std::vector<std::uint8_t> pixels =
-            TexturePixels(ButtonPicture(QString::fromLatin1(word), pathFont_, background));
+            TexturePixels(ButtonPicture(QString::fromLatin1(word), pathFont_, background, buttonTextColor_));
         glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -156,6 +177,8 @@ void SceneRenderer::Release() {
         return;
     // The rows' objects first: their icon references go back to the icon textures.
     ReleasePanelsGl();
+    if (panels_ != nullptr)
+        ReleaseStripTextures(*panels_);
     painter_.Release();
     icons_.Release();
     nurbs_.reset();
@@ -251,7 +274,11 @@ void SceneRenderer::Draw() {
 
     glPushMatrix();
     glLoadIdentity();
-    // The selection strip joins here.
+    if (panels_ != nullptr) {
+        DeleteReleasedStripTextures(*panels_);
+        if (!panels_->Selection.empty() && bitmapFont_)
+            DrawSelectionStrip(*panels_, state_, strip_, *bitmapFont_, mainFont_);
+    }
     if (state_.Fire && !fireBuffer_.empty())
         DrawFire(fire_, fireBuffer_, firePoint_, state_.FrameCounter);
     glPopMatrix();

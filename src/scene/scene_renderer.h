@@ -8,6 +8,9 @@
 #include "scene/toolbar_drawing.h"
 #include "scene/toolbar_meshes.h"
 
+#include <QColor>
+#include "scene/selection_strip.h"
+
 #include <QFont>
 #include <QString>
 
@@ -54,6 +57,13 @@ public:
     void SetPathFont(const QFont& font);
     void SetMainFont(const QFont& font);
     void SetSceneFontChoice(const SceneFontChoice& choice);
+    // Colour of the words on the move/copy button faces (the path font's colour).
+    void SetButtonTextColor(const QColor& color);
+
+    // Forgets the rendered name label of every row of both sides and of the spare set (deletes
+    // the label list and texture, zeroes both names) so that the next frame renders them again
+    // with the glyph store as it is now. The context must be current and the scene lock held.
+    void ResetItemLabels();
 
     // Reports for the user: "Software emulation", glyph-store failures, NURBS errors.
     std::function<void(const QString&)> onMessage;
@@ -94,6 +104,8 @@ private:
     PanelsState* panels_ = nullptr;
     QFont pathFont_;
     QFont mainFont_;
+    QColor buttonTextColor_ = Qt::black;
+    SelectionStripState strip_;
     std::unique_ptr<SceneFontChoice> fontChoice_;
     std::unique_ptr<GlyphStore> glyphStore_;
     std::unique_ptr<BitmapFont> bitmapFont_;

@@ -68,6 +68,42 @@ SceneWidget::~SceneWidget() {
 
 void SceneWidget::SetPathFont(const QFont& font) {
     renderer_->SetPathFont(font);
+    update();
+}
+
+void SceneWidget::SetButtonTextColor(const QColor& color) {
+    renderer_->SetButtonTextColor(color);
+    update();
+}
+
+QString SceneWidget::ChangeLabelFont(const std::function<QString(GlyphStore&)>& load) {
+    const bool wasEnabled = state_.RenderingEnabled;
+    state_.RenderingEnabled = false;
+    QString error;
+    if (renderer_->IsInitialized() && context() != nullptr) {
+        makeCurrent();
+        {
+            QMutexLocker lock(&sceneLock_);
+            error = load(*renderer_->glyphStore());
+            renderer_->ResetItemLabels();
+        }
+        doneCurrent();
+    }
+    state_.RenderingEnabled = wasEnabled;
+    update();
+    return error;
+}
+
+void SceneWidget::ResetItemLabels() {
+    if (renderer_->IsInitialized() && context() != nullptr) {
+        makeCurrent();
+        {
+            QMutexLocker lock(&sceneLock_);
+            renderer_->ResetItemLabels();
+        }
+        doneCurrent();
+    }
+    update();
 }
 
 void SceneWidget::SetMainFont(const QFont& font) {

@@ -41,6 +41,16 @@ public:
     void SetPathFont(const QFont& font);
     void SetMainFont(const QFont& font);
     void SetSceneFontChoice(const SceneFontChoice& choice);
+    // Colour of the words on the move/copy button faces (the path font's colour).
+    void SetButtonTextColor(const QColor& color);
+
+    // A change of the label font: frames stop (RenderingEnabled off), load runs on the glyph
+    // store with the context current and the scene lock held, every row of both sides and of the
+    // spare set is relabelled, frames resume and one is asked for. Returns load's error text.
+    QString ChangeLabelFont(const std::function<QString(GlyphStore&)>& load);
+    // The relabel step alone: marks every row's label invalid (deleting its GL names) and asks
+    // for a frame, which renders the labels again.
+    void ResetItemLabels();
     // The panels the frame draws; set once by the owner before the first frame.
     void SetPanels(PanelsState* panels) { renderer_->SetPanels(panels); }
     PanelsState* panels() const { return renderer_->Panels(); }

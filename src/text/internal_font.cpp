@@ -2,6 +2,9 @@
 
 #include "platform/data_folders.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace zev {
 
 QString InternalFontSuffix(int codePage) {
@@ -17,7 +20,17 @@ QString InternalFontSuffix(int codePage) {
 
 QString InternalFontFileName(const QString& baseName, int codePage, const QString& fontDir) {
     const QString dir = fontDir.isEmpty() ? DataFolder(QStringLiteral("Font")) : fontDir;
-    return dir + baseName + InternalFontSuffix(codePage);
+    const QString exact = dir + baseName + InternalFontSuffix(codePage);
+    if (QFileInfo::exists(exact))
+        return exact;
+    // The font dialog lists base names in lower case ("arial" for Arial_WE.ttf); on a file
+    // system that tells cases apart the file is found by comparing without case.
+    const QString wanted = baseName + InternalFontSuffix(codePage);
+    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : names)
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return dir + name;
+    return exact;
 }
 
 QString CodePageName(int codePage) {

@@ -158,6 +158,7 @@ TEST(OpenRow, EntersFoldersArchivesAndDrivesAndOpensFiles) {
     AddItem(side, "b.rar", false);
     AddItem(side, "notes.txt", false);
     AddItem(side, "c.7z", false);
+    AddItem(side, "d.doc", false);
     AddItem(side, QString("caf") + QChar(0xFFFD), true, QByteArray("caf\xe9"));
 
     struct Case {
@@ -168,7 +169,7 @@ TEST(OpenRow, EntersFoldersArchivesAndDrivesAndOpensFiles) {
     const Case cases[] = {
         {"sub", NavKind::LoadPanel, "/data/sub/*.*"},     {"a.ZIP", NavKind::LoadPanel, "/data/a.ZIP/*.*"},
         {"b.rar", NavKind::LoadPanel, "/data/b.rar/*.*"}, {"notes.txt", NavKind::OpenFile, "/data/notes.txt"},
-        {"c.7z", NavKind::OpenFile, "/data/c.7z"},
+        {"c.7z", NavKind::LoadPanel, "/data/c.7z/*.*"},   {"d.doc", NavKind::OpenFile, "/data/d.doc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());

@@ -44,5 +44,13 @@ TEST(InternalFont, DefaultFolderIsTheBundledFontFolder) {
     EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
 }
 
+TEST(InternalFont, LowerCaseNameOfTheFontDialogFindsTheFile) {
+    // The font dialog returns "arial"; the file on disk is Arial_rus.ttf.
+    const QString file = InternalFontFileName(QStringLiteral("arial"), 1251);
+    EXPECT_EQ(file, DataFolder(QStringLiteral("Font")) + QStringLiteral("Arial_rus.ttf"));
+    EXPECT_EQ(InternalFontFileName(QStringLiteral("nosuch"), 1251),
+              DataFolder(QStringLiteral("Font")) + QStringLiteral("nosuch_rus.ttf"));
+}
+
 } // namespace
 } // namespace zev

@@ -1,6 +1,7 @@
 #include "app/window/input_controller.h"
 
 #include "app/window/boxes.h"
+#include "app/window/fileop_controller.h"
 #include "app/window/main_window.h"
 #include "app/window/panel_controller.h"
 #include "panels/panels_state.h"
@@ -11,6 +12,9 @@
 
 #include <QDesktopServices>
 #include <QKeyEvent>
+#include <QMutexLocker>
+
+#include <optional>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -113,6 +117,8 @@ void InputController::Execute(int side, const NavAction& asked) {
         return;
     }
     case NavKind::OpenArchiveMember:
+        if (onOpenArchiveMember)
+            onOpenArchiveMember(a);
         return;
     }
 }
@@ -202,6 +208,7 @@ void InputController::MousePress(QMouseEvent* e) {
     if (y < 1 || y >= s.Height || x <= 0 || x >= s.Width)
         return;
     downPos_ = pos;
+    pressGlobal_ = e->globalPosition().toPoint();
     dragRow_ = 0;
     if (window_.panelController()->Loading())
         return;
@@ -224,8 +231,13 @@ void InputController::MousePress(QMouseEvent* e) {
         case kHoverForward:
             GoForwardCommand();
             break;
+        case kHoverDelete:
+            window_.fileOps()->DeleteCommand(e->modifiers() & Qt::ShiftModifier);
+            break;
+        case kHoverMake:
+            window_.fileOps()->MakeDirCommand();
+            break;
         default:
-            // Delete and make start file operations, which come with their commands.
             break;
         }
         return;
@@ -274,6 +286,9 @@ void InputController::RowPick(int side, int x, int y, int mode, Qt::MouseButton 
         hoverHintId_ = mc + (selection ? 9 : 7);
         if (mode == 0)
             s.HoveredButton = side == 1 ? mc : mc + 7;
+        // Side 1's pair brings items of side 2 over (move 1, copy 2); side 2's pair the other way.
+        if (mode == 1 && button == Qt::LeftButton)
+            window_.fileOps()->StartOperation(side == 1 ? mc : (mc == 1 ? 9 : 8));
         return;
     }
     if (mode == 0 && (s.HoveredButton == kHoverLeftMove || s.HoveredButton == kHoverLeftCopy ||
@@ -346,6 +361,10 @@ void InputController::RowPick(int side, int x, int y, int mode, Qt::MouseButton 
             panel.Cursor = k;
             p.HoverRow = k;
             ShowRowStatus(side, k);
+        } else if (button == Qt::RightButton && onContextMenu) {
+            onContextMenu(side, k, pressGlobal_);
+        } else if (button == Qt::LeftButton) {
+            window_.fileOps()->ToggleRow(side, k);
         }
         break;
     case 2:
@@ -353,6 +372,14 @@ void InputController::RowPick(int side, int x, int y, int mode, Qt::MouseButton 
             Execute(side, OpenRow(p, side, k));
         break;
     }
+}
+
+int InputController::RowAt(int side, int x, int y) {
+    SceneWidget* view = window_.scenePanel();
+    view->makeCurrent();
+    const int k = picker_->PickRow(side, x, y);
+    view->doneCurrent();
+    return k;
 }
 
 void InputController::StripPick(int side, int x, int y, bool press) {
@@ -438,6 +465,11 @@ void InputController::MouseMove(QMouseEvent* e) {
     if (s.InputBlocked || s.MoveThrottle)
         return;
     s.MoveThrottle = true;
+    // Once a file-operation worker exists the selection it hands back may change: hover picks
+    // hold SceneLock like the frame does.
+    std::optional<QMutexLocker<QRecursiveMutex>> sceneGuard;
+    if (window_.fileOps()->Busy())
+        sceneGuard.emplace(&window_.sceneLock());
     const QPoint pos = ScenePoint(e, window_.scenePanel());
     const int x = pos.x(), y = pos.y();
     if (x < 0 || y < 0 || x >= s.Width || y >= s.Height) {
@@ -446,6 +478,14 @@ void InputController::MouseMove(QMouseEvent* e) {
         return;
     }
     PanelsState& p = window_.panels();
+    // A row held with the left button and pulled more than 20 pixels away leaves as a drag.
+    if ((e->buttons() & Qt::LeftButton) && dragRow_ > 0 && scrollDrag_ == 0 &&
+        (pos - downPos_).manhattanLength() > 20 && onStartDrag) {
+        const int row = dragRow_;
+        dragRow_ = 0;
+        onStartDrag(s.ActiveSide, row);
+        return;
+    }
     if (y < kToolbarZone) {
         SceneWidget* view = window_.scenePanel();
         view->makeCurrent();
@@ -509,6 +549,10 @@ bool InputController::KeyPress(QKeyEvent* e) {
     PanelsState& p = window_.panels();
     const bool alt = e->modifiers() & Qt::AltModifier;
     const bool shift = e->modifiers() & Qt::ShiftModifier;
+    // The Mark menu's keypad shortcuts, for when the key reaches the scene instead of the menu
+    // (X servers differ in how they report keypad keys to shortcuts).
+    if (window_.fileOps()->KeypadCommand(e->key(), e->modifiers()))
+        return true;
     const KeyCommand command = KeyCommandOf(e->key(), alt, shift);
     if (command == KeyCommand::None)
         return false;
@@ -533,8 +577,16 @@ bool InputController::KeyPress(QKeyEvent* e) {
     case KeyCommand::SwitchSide:
         // Tab acts when it is released.
         break;
+    case KeyCommand::ToggleSelection:
+        window_.fileOps()->ToggleCursorRow();
+        break;
+    case KeyCommand::Delete:
+        window_.fileOps()->DeleteCommand(false);
+        break;
+    case KeyCommand::DeleteForever:
+        window_.fileOps()->DeleteCommand(true);
+        break;
     default:
-        // Selection and file operations arrive with their commands.
         break;
     }
     window_.scenePanel()->update();

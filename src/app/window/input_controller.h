@@ -49,6 +49,15 @@ public:
     std::function<void(const QByteArray& nativePath)> openFile;
 
     Picker& picker() { return *picker_; }
+    // The 1-based row of side under scene point x, y (device pixels), 0 for none.
+    int RowAt(int side, int x, int y);
+
+    // Hooks for files leaving the panels: a member of the archive shown to open (the action's
+    // Location), a left drag of a row that left the press point, a right click on a row (with
+    // the pointer's screen position).
+    std::function<void(const NavAction&)> onOpenArchiveMember;
+    std::function<void(int side, int row)> onStartDrag;
+    std::function<void(int side, int row, const QPoint& globalPos)> onContextMenu;
     // Releases the picking buffer (context current).
     void ReleaseGl();
 
@@ -76,6 +85,7 @@ private:
     std::array<NavAction, 2> lastAction_{};
     QPoint downPos_;
     QPoint pressPos_;
+    QPoint pressGlobal_;
     int dragRow_ = 0;
     int scrollDrag_ = 0;
     int hoverHintId_ = 0;

@@ -1,10 +1,16 @@
 #include "app/window/main_window.h"
 
+#include "app/window/archive_controller.h"
 #include "app/window/boxes.h"
+#include "app/window/exchange_controller.h"
+#include "app/window/config_controller.h"
 #include "app/window/feedback_window.h"
+#include "app/window/fileop_controller.h"
 #include "app/window/input_controller.h"
 #include "app/window/panel_controller.h"
 #include "config/about_box.h"
+#include "config/conf_fonts.h"
+#include "config/skins.h"
 #include "panels/name_keys.h"
 #include "panels/navigation.h"
 #include "platform/data_folders.h"
@@ -149,11 +155,18 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     };
     controller_->showStatus = [this](const QString& text) { ShowError(text); };
     input_ = new InputController(*this);
+    fileOps_ = new FileOpController(*this);
+    ConnectFileOpCommands();
+    WireExchange();
+    config_ = std::make_unique<ConfigController>(*this);
     controller_->onFailed = [this](int side) { input_->LoadFailed(side); };
     // A changed free space only rebuilds the side's caption (the controller did): the first
     // status panel may be showing the hovered name, which must stay. The caption shows the
     // next time that panel has nothing else to say.
     controller_->onLoaded = [this](int side) {
+        // Copies that no side shows any more go back into their archives.
+        if (archives_ != nullptr && !panels_.ArchiveBusy.load())
+            archives_->WriteBackCopies();
         // A navigation that worked makes an error about an earlier one out of date.
         if (errorSide_ == 0 || errorSide_ == side) {
             if (!errorText_.isEmpty() && statusPanels_[2]->text() == errorText_)
@@ -174,6 +187,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(&frameClock_, &QTimer::timeout, Panel1, &SceneWidget::FrameTick);
 }
 
+void TForm1::WireExchange() {
+    exchange_ = new ExchangeController(*this);
+    exchange_->rowAt = [this](int side, int x, int y) { return input_->RowAt(side, x, y); };
+    input_->openFile = [this](const QByteArray& nativePath) { exchange_->OpenFile(nativePath); };
+    input_->onStartDrag = [this](int side, int row) { exchange_->StartDrag(side, row); };
+    input_->onContextMenu = [this](int side, int row, const QPoint& at) { exchange_->ShowContextMenu(side, row, at); };
+}
+
 TForm1::~TForm1() {
     frameClock_.stop();
     scene_.GlReady = false;
@@ -189,6 +210,10 @@ QString TForm1::settingsPath() const {
 
 QAction* TForm1::menuItem(const QString& objectName) const {
     return findChild<QAction*>(objectName);
+}
+
+QColor TForm1::QuickInfoFontColor() const {
+    return ColorFromSpec(settings_.fontFastInf);
 }
 
 QString TForm1::LanguageText(int i) const {
@@ -247,6 +272,25 @@ void TForm1::BuildMenu() {
     QMenu* help = addMenu("Help1", "Help");
     connect(addItem(help, "About1", "About...", {}), &QAction::triggered, this, &TForm1::About1Click);
     connect(addItem(help, "Email1", "Email... ", {}), &QAction::triggered, this, &TForm1::Email1Click);
+}
+
+void TForm1::ConnectFileOpCommands() {
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"opy1", [this] { fileOps_->CopyCommand(); }},
+        {"Move11", [this] { fileOps_->MoveCommand(); }},
+        {"Makedir1", [this] { fileOps_->MakeDirCommand(); }},
+        {"Delete1", [this] { fileOps_->DeleteCommand(false); }},
+        {"Deletef1", [this] { fileOps_->DeleteCommand(true); }},
+        {"Selectgroup1", [this] { fileOps_->SelectGroupCommand(true); }},
+        {"Unselectgroup1", [this] { fileOps_->SelectGroupCommand(false); }},
+        {"Selectgroup2", [this] { fileOps_->SelectAllCommand(); }},
+        {"UnselectAll1", [this] { fileOps_->UnselectAllCommand(); }},
+        {"Invertselection1", [this] { fileOps_->InvertSelectionCommand(); }},
+        {"UnselectAllselection1", [this] { fileOps_->UnselectAllSelectionCommand(); }},
+    };
+    for (const auto& [name, run] : commands)
+        if (QAction* a = menuItem(QString::fromLatin1(name)))
+            connect(a, &QAction::triggered, this, run);
 }
 
 void TForm1::BuildStatusBar() {
@@ -309,6 +353,7 @@ bool TForm1::FormCreate() {
 
     QDir().mkpath(tempFolder_ + QStringLiteral("ex/"));
     QDir().mkpath(tempFolder_ + QStringLiteral("ps/"));
+    WireArchiveCommands();
 
     scene_.ButtonAngles.fill(0);
     // Each move/copy card waves once after start.
@@ -423,6 +468,7 @@ void TForm1::ApplyFonts() {
     if (input_ != nullptr)
         input_->picker().SetMainFont(mainFont_);
     Panel1->SetPathFont(pathFont_);
+    Panel1->SetButtonTextColor(ColorFromSpec(settings_.fontPath));
     SceneFontChoice choice;
     choice.fontInternal = settings_.fontInternal;
     choice.internalFontName = settings_.internalFont;
@@ -478,18 +524,12 @@ void TForm1::LoadLanguage(const QString& fileName) {
 }
 
 void TForm1::ApplySkin() {
-    // The built-in look is Qt's default style; any other name is a Qt style or a
-    // style sheet from the Skins folder.
+    // The built-in look is Qt's default style; any other name is a style sheet from the Skins
+    // folder or a Qt style.
     skinName_ = settings_.skinName;
-    if (skinName_.isEmpty() || skinName_ == QLatin1String("WLM (internal)"))
+    if (skinName_.isEmpty() || skinName_ == QLatin1String(kInternalSkinName))
         return;
-    const QString sheet = DataFolder(QStringLiteral("Skins")) + skinName_ + QStringLiteral(".qss");
-    if (QFile f(sheet); f.open(QIODevice::ReadOnly)) {
-        qApp->setStyleSheet(QString::fromUtf8(f.readAll()));
-        return;
-    }
-    if (QStyleFactory::keys().contains(skinName_, Qt::CaseInsensitive))
-        QApplication::setStyle(skinName_);
+    ApplySkinByName(skinName_, DataFolder(QStringLiteral("Skins")));
 }
 
 void TForm1::ShowGlMessage(const QString& text) {
@@ -641,8 +681,25 @@ void TForm1::FormS0w() {
 }
 
 bool TForm1::FormCloseQuery() {
-    // Changed copies of archive members are written back here once they exist.
-    return true;
+    // Changed copies of archive members are written back first (on a worker; the window is
+    // closed again from there once that is settled).
+    return archives_ == nullptr || archives_->CloseQuery();
+}
+
+void TForm1::WireArchiveCommands() {
+    archives_ = new ArchiveController(*this);
+    connect(menuItem(QStringLiteral("Compression1")), &QAction::triggered, archives_,
+            &ArchiveController::Compression1Click);
+    connect(menuItem(QStringLiteral("Deompression1")), &QAction::triggered, archives_,
+            &ArchiveController::Deompression1Click);
+    // Loads run on workers: they get a copy of the environment and the shared table.
+    controller_->resolveNested = [copies = &archives_->Copies(), env = archives_->Environment()](
+                                     const QString& path, int& consumed, QString& copyPath) {
+        return ResolveNestedArchive(env, *copies, path, consumed, copyPath);
+    };
+    controller_->virtualPathOf = [this](const QString& archiveFile) {
+        return archives_->Copies().VirtualPathOfCopy(tempFolder_, archiveFile);
+    };
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -658,6 +715,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormClose() {
+    fileOps_->StopWorker();
     SaveSettings();
     scene_.GlReady = false;
     frameClock_.stop();
@@ -704,8 +762,7 @@ void TForm1::About1Click() {
 }
 
 void TForm1::Configuration1Click() {
-    // The configuration dialog arrives with its own commands.
-    FormDeactivate();
+    config_->Configuration1Click();
 }
 
 } // namespace zev

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -25,6 +26,10 @@ namespace zev {
 class SceneWidget;
 class PanelController;
 class InputController;
+class ExchangeController;
+class ConfigController;
+class ArchiveController;
+class FileOpController;
 
 // Progress of long archive work, written by workers and shown by the frame tick.
 struct ProgressFields {
@@ -70,6 +75,15 @@ public:
     PanelsState& panels() { return panels_; }
     PanelController* panelController() const { return controller_; }
     InputController* input() const { return input_; }
+    ExchangeController* exchange() const { return exchange_; }
+    ConfigController* configController() const { return config_.get(); }
+    // The quick-info card's font and its colour (settings Font_fast_inf).
+    const QFont& QuickInfoFont() const { return fastInfoFont_; }
+    QColor QuickInfoFontColor() const;
+    ArchiveController* archives() const { return archives_; }
+    QRecursiveMutex& sceneLock() { return sceneLock_; }
+    FileOpController* fileOps() const { return fileOps_; }
+    QMutex& operationLock() { return operationLock_; }
     SceneWidget* scenePanel() const { return Panel1; }
     AppSettings& settings() { return settings_; }
     const LanguageStrings& language() const { return language_; }
@@ -96,12 +110,15 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    friend class ConfigController;
     void BuildMenu();
     void BuildStatusBar();
+    void ConnectFileOpCommands();
     void LayoutStatusBar(int w);
     void ApplyFonts();
     void ApplySkin();
     bool FormCloseQuery();
+    void WireArchiveCommands();
     void FormClose();
     void FormHideMy();
     void FormS0w();
@@ -111,6 +128,7 @@ private:
     void ShowProgress();
     void ShowGlMessage(const QString& text);
     void LoadStartPanels();
+    void WireExchange();
 
     void Exit1Click();
     void Email1Click();
@@ -122,6 +140,10 @@ private:
     PanelsState panels_;
     PanelController* controller_ = nullptr;
     InputController* input_ = nullptr;
+    ExchangeController* exchange_ = nullptr;
+    std::unique_ptr<ConfigController> config_;
+    ArchiveController* archives_ = nullptr;
+    FileOpController* fileOps_ = nullptr;
     QRecursiveMutex sceneLock_;
     QMutex operationLock_;
     AppSettings settings_;

@@ -50,6 +50,7 @@ void PanelController::LoadPanel(const QString& pathWithMask, int side, const QSt
     request.NativeLocation = nativeLocation;
     request.SelectName = selectName;
     request.ArchiveFolderTypeName = languageText ? languageText(62) : QString();
+    request.ResolveNested = resolveNested;
     request.Generation = generations_[i];
     request.Ticket = generations_[i]->Begin();
     pending_[i] = Pending{request.Ticket, false, true, std::nullopt};
@@ -243,7 +244,7 @@ void PanelController::WatchTick() {
         if (panel.ArchiveMode != 0 && !CheckArchiveChange(panel).Changed)
             continue;
         refreshing_[i] = true;
-        const RefreshRequest request = MakeRefreshRequest(panel, languageText ? languageText(62) : QString());
+        const RefreshRequest request = MakeRefreshRequest(panel, languageText ? languageText(62) : QString(), virtualPathOf);
         auto* watcher = new QFutureWatcher<RefreshContent>(this);
         connect(watcher, &QFutureWatcher<RefreshContent>::finished, this, [this, watcher, side, i] {
             RefreshContent content = watcher->future().takeResult();

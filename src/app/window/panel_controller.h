@@ -35,6 +35,10 @@ public:
     std::function<void(int side)> onLoaded;
     // Runs when a load of a side ended without new content.
     std::function<void(int side)> onFailed;
+    // Paths through archives inside archives (see LoadRequest::ResolveNested) and, for the
+    // change check, the path a temporary copy of an inner archive is shown under.
+    std::function<bool(const QString& path, int& consumed, QString& copyPath)> resolveNested;
+    std::function<QString(const QString& archiveFile)> virtualPathOf;
     // Runs when a side's free-space caption changed.
     std::function<void(int side)> onFreeSpace;
 

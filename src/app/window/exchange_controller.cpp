@@ -1,0 +1,361 @@
+#include "app/window/exchange_controller.h"
+
+#include "app/window/boxes.h"
+#include "app/window/main_window.h"
+#include "app/window/properties_dialog.h"
+#include "panels/drop_rules.h"
+#include "panels/panels_state.h"
+#include "platform/default_apps.h"
+#include "platform/file_lists.h"
+#include "platform/native_path.h"
+#include "scene/scene_widget.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMenu>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QProcess>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zev {
+
+namespace {
+
+QString FolderOf(const QByteArray& nativePath) {
+    const qsizetype slash = nativePath.lastIndexOf('/');
+    return PathFromNative(slash > 0 ? nativePath.left(slash) : QByteArray("/"));
+}
+
+// By name and content; a name that is not UTF-8 is read through an open file.
+QString MimeOf(const QByteArray& nativePath) {
+    QFile f;
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const QString name = QString::fromUtf8(nativePath.mid(nativePath.lastIndexOf('/') + 1));
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+    }
+    return QMimeDatabase().mimeTypeForFileNameAndData(name, &f).name();
+}
+
+bool TakesManyFiles(const DesktopEntry& e) {
+    return e.Exec.contains(QLatin1String("%F")) || e.Exec.contains(QLatin1String("%U"));
+}
+
+} // namespace
+
+ExchangeController::ExchangeController(TForm1& window) : QObject(&window), window_(window) {
+    if (QAction* a = window_.menuItem(QStringLiteral("Copyfiletoclipboard1")))
+        connect(a, &QAction::triggered, this, &ExchangeController::CopyFileToClipboard);
+    if (QAction* a = window_.menuItem(QStringLiteral("Copy1")))
+        connect(a, &QAction::triggered, this, &ExchangeController::CopyPathToClipboard);
+    window_.scenePanel()->setAcceptDrops(true);
+    window_.scenePanel()->installEventFilter(this);
+}
+
+void ExchangeController::ShowError(const QString& text) {
+    window_.FormDeactivate();
+    TForm4 box(&window_, window_.LanguageText(26), text);
+    box.exec();
+}
+
+QByteArray ExchangeController::RowNativePath(int side, int row) const {
+    const FilePanel& panel = window_.panels().Side(side);
+    if (panel.ArchiveMode != 0)
+        return {};
+    return NativeRowPath(panel, row);
+}
+
+bool ExchangeController::Launch(const QString& desktopId, const QList<QByteArray>& nativePaths, QString* error) {
+    const auto entry = FindDesktopEntry(desktopId);
+    if (!entry) {
+        if (error)
+            *error = QStringLiteral("The application %1 cannot be found.").arg(desktopId);
+        return false;
+    }
+    QList<QStringList> runs;
+    QStringList files; // with escaped bytes where a name is not UTF-8, undone for the exec
+    for (const QByteArray& p : nativePaths)
+        files.append(PathFromNative(p));
+    if (TakesManyFiles(*entry) || files.size() <= 1) {
+        runs.append(files);
+    } else {
+        for (const QString& f : files)
+            runs.append(QStringList{f});
+    }
+    for (const QStringList& run : runs) {
+        const QStringList argv = ExpandExec(*entry, run, error);
+        if (argv.isEmpty())
+            return false;
+        QByteArray dir = NativePath(entry->WorkingDirectory);
+        if (dir.isEmpty() && !run.isEmpty())
+            dir = NativePath(FolderOf(NativePath(run.first())));
+        if (dir.isEmpty())
+            dir = "/";
+        QList<QByteArray> native;
+        for (const QString& arg : argv)
+            native.append(NativePath(arg));
+        if (!StartDetachedNative(native, dir, error))
+            return false;
+    }
+    return true;
+}
+
+void ExchangeController::OpenFile(const QByteArray& nativePath) {
+    if (IsDirectExecutable(nativePath)) {
+        QString error;
+        if (!StartDetachedNative({nativePath}, NativePath(FolderOf(nativePath)), &error))
+            ShowError(error);
+        return;
+    }
+    QString error;
+    const auto app = DefaultApplication(MimeOf(nativePath), &error);
+    if (!app) {
+        ShowError(QStringLiteral("%1\n%2").arg(QFile::decodeName(nativePath), error));
+        return;
+    }
+    if (!Launch(app->Id, {nativePath}, &error))
+        ShowError(error);
+}
+
+void ExchangeController::CopyFileToClipboard() {
+    const int sideNo = window_.scene().ActiveSide;
+    const FilePanel& side = window_.panels().Side(sideNo);
+    if (side.Cursor < 1 || side.Cursor > int(side.Rows.size()))
+        return;
+    const QString name = side.Rows[size_t(side.Cursor - 1)].Name;
+    const QByteArray path = RowNativePath(sideNo, side.Cursor);
+    if (path.isEmpty()) {
+        QApplication::clipboard()->setText(name);
+        return;
+    }
+    // A file list for programs that paste files; the bare name for those that paste text.
+    auto data = MakeFileListData({path});
+    data->setData(QStringLiteral("text/plain;charset=utf-8"), name.toUtf8());
+    data->setText(name);
+    QApplication::clipboard()->setMimeData(data.release());
+}
+
+void ExchangeController::CopyPathToClipboard() {
+    const FilePanel& side = window_.panels().Side(window_.scene().ActiveSide);
+    if (side.Cursor < 1 || side.Cursor > int(side.Rows.size()))
+        return;
+    const QString name = side.Rows[size_t(side.Cursor - 1)].Name;
+    QApplication::clipboard()->setText(side.Path == kDrivePath ? name : DisplayPath(side.Path) + name);
+}
+
+QList<QByteArray> ExchangeController::SelectionPaths() const {
+    QList<QByteArray> out;
+    for (const Sinfo& s : window_.panels().Selection)
+        out.append(NativePath(s.Dir + s.Name));
+    return out;
+}
+
+void ExchangeController::StartDrag(int sideNo, int row) {
+    PanelsState& p = window_.panels();
+    FilePanel& side = p.Side(sideNo);
+    if (row < 1 || row > int(side.Rows.size()) || side.Path == kDrivePath)
+        return;
+    QList<QByteArray> paths;
+    if (side.Rows[size_t(row - 1)].Selected && !p.Selection.empty()) {
+        paths = SelectionPaths();
+        // The marks go at once: the receiver does the copying, and the change watch refreshes.
+        if (clearSelection)
+            clearSelection();
+    } else if (side.ArchiveMode != 0) {
+        if (extractForDrag)
+            paths = extractForDrag(sideNo, {row});
+    } else {
+        paths.append(RowNativePath(sideNo, row));
+    }
+    if (paths.isEmpty())
+        return;
+    auto* drag = new QDrag(window_.scenePanel());
+    drag->setMimeData(MakeFileListData(paths).release());
+    const QIcon icon = QIcon::fromTheme(side.Rows[size_t(row - 1)].IconName,
+                                        QIcon::fromTheme(side.Rows[size_t(row - 1)].GenericIconName));
+    if (!icon.isNull())
+        drag->setPixmap(icon.pixmap(32, 32));
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+}
+
+QString ExchangeController::DropFolderAt(int x, int y, bool* archive) const {
+    const SceneState& s = window_.scene();
+    const PanelsState& p = window_.panels();
+    if (InNoDropBand(y, s.Height, !p.Selection.empty()))
+        return {};
+    const int side = DropSideAt(x, s.Width);
+    const int row = rowAt ? rowAt(side, x, y) : 0;
+    const DropTarget t = DropTargetFor(p.Side(side), row);
+    if (archive)
+        *archive = t.Archive;
+    return t.Accepted ? t.Folder : QString();
+}
+
+bool ExchangeController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != window_.scenePanel())
+        return false;
+    switch (event->type()) {
+    case QEvent::DragEnter:
+        DragMove(static_cast<QDragEnterEvent*>(event), true);
+        return true;
+    case QEvent::DragMove:
+        DragMove(static_cast<QDragMoveEvent*>(event), false);
+        return true;
+    case QEvent::DragLeave:
+        return true;
+    case QEvent::Drop:
+        Drop(static_cast<QDropEvent*>(event));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ExchangeController::DragMove(QDragMoveEvent* e, bool enter) {
+    const QMimeData* data = e->mimeData();
+    if (!data || LocalFilesOf(*data).isEmpty()) {
+        e->ignore();
+        return;
+    }
+    if (enter)
+        window_.scenePanel()->setFocus();
+    const QPoint pos = (e->position() * window_.scenePanel()->devicePixelRatioF()).toPoint();
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const Qt::DropActions allowed = e->possibleActions();
+    const DropEffect effect = DropEffectFor(mods & Qt::ControlModifier, mods & Qt::ShiftModifier,
+                                            allowed & Qt::CopyAction, allowed & Qt::MoveAction);
+    if (effect == DropEffect::None || DropFolderAt(pos.x(), pos.y()).isEmpty()) {
+        e->ignore();
+        return;
+    }
+    e->setDropAction(effect == DropEffect::Move ? Qt::MoveAction : Qt::CopyAction);
+    e->accept();
+}
+
+void ExchangeController::Drop(QDropEvent* e) {
+    const QMimeData* data = e->mimeData();
+    const QList<QByteArray> files = data ? LocalFilesOf(*data) : QList<QByteArray>{};
+    const QPoint pos = (e->position() * window_.scenePanel()->devicePixelRatioF()).toPoint();
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const Qt::DropActions allowed = e->possibleActions();
+    const DropEffect effect = DropEffectFor(mods & Qt::ControlModifier, mods & Qt::ShiftModifier,
+                                            allowed & Qt::CopyAction, allowed & Qt::MoveAction);
+    const QString folder = files.isEmpty() ? QString() : DropFolderAt(pos.x(), pos.y());
+    if (effect == DropEffect::None || folder.isEmpty()) {
+        e->ignore();
+        return;
+    }
+    const bool move = effect == DropEffect::Move;
+    e->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+    e->accept();
+    if (transferInto)
+        transferInto(files, folder, move);
+}
+
+void ExchangeController::FillOpenWith(QMenu* menu, const QList<QByteArray>& paths) {
+    const QList<DesktopEntry> apps = ApplicationsFor(MimeOf(paths.first()));
+    if (apps.isEmpty()) {
+        menu->setEnabled(false);
+        return;
+    }
+    for (const DesktopEntry& app : apps) {
+        if (app.NoDisplay)
+            continue;
+        QAction* a = menu->addAction(QIcon::fromTheme(app.Icon), app.Name.isEmpty() ? app.Id : app.Name);
+        const QString id = app.Id;
+        connect(a, &QAction::triggered, this, [this, id, paths] {
+            QString error;
+            if (!Launch(id, paths, &error))
+                ShowError(error);
+        });
+    }
+}
+
+void ExchangeController::ShowContextMenu(int sideNo, int row, const QPoint& globalPos) {
+    PanelsState& p = window_.panels();
+    FilePanel& side = p.Side(sideNo);
+    if (row < 1 || row > int(side.Rows.size()) || side.Path == kDrivePath)
+        return;
+    const bool inArchive = side.ArchiveMode != 0;
+    const bool forSelection = side.Rows[size_t(row - 1)].Selected && !p.Selection.empty();
+    QList<QByteArray> paths;
+    if (forSelection)
+        paths = SelectionPaths();
+    else if (!inArchive)
+        paths.append(RowNativePath(sideNo, row));
+    const QString rowPath = DisplayPath(side.Path) + side.Rows[size_t(row - 1)].Name;
+
+    window_.FormDeactivate();
+    QMenu menu(&window_);
+    QAction* open = menu.addAction(QIcon::fromTheme(QStringLiteral("document-open")), tr("Open"));
+    connect(open, &QAction::triggered, this, [this, sideNo, row, inArchive, forSelection, paths] {
+        if (inArchive && !forSelection) {
+            if (openArchiveMember)
+                openArchiveMember(sideNo, row);
+            return;
+        }
+        for (const QByteArray& path : paths)
+            OpenFile(path);
+    });
+    const bool allDirs = std::all_of(paths.begin(), paths.end(),
+                                     [](const QByteArray& f) {
+                                         struct stat st{};
+                                         return ::stat(f.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+                                     });
+    if (!paths.isEmpty() && !allDirs) {
+        QMenu* with = menu.addMenu(tr("Open With"));
+        FillOpenWith(with, paths);
+    } else if (!paths.isEmpty() && forSelection) {
+        open->setEnabled(false);
+    }
+    if (!paths.isEmpty() && side.Rows[size_t(row - 1)].IsDirectory && !forSelection)
+        open->setEnabled(false); // folders open by double click in the panel itself
+    menu.addSeparator();
+    QAction* copy = menu.addAction(QIcon::fromTheme(QStringLiteral("edit-copy")), tr("Copy"));
+    QAction* cut = menu.addAction(QIcon::fromTheme(QStringLiteral("edit-cut")), tr("Cut"));
+    QAction* copyPath = menu.addAction(tr("Copy path"));
+    copy->setEnabled(!paths.isEmpty());
+    cut->setEnabled(!paths.isEmpty());
+    connect(copy, &QAction::triggered, this,
+            [paths] { QApplication::clipboard()->setMimeData(MakeFileListData(paths).release()); });
+    connect(cut, &QAction::triggered, this,
+            [paths] { QApplication::clipboard()->setMimeData(MakeFileListData(paths, true).release()); });
+    connect(copyPath, &QAction::triggered, this, [paths, rowPath] {
+        QStringList text;
+        for (const QByteArray& p : paths)
+            text.append(DisplayPath(PathFromNative(p)));
+        QApplication::clipboard()->setText(text.isEmpty() ? rowPath : text.join(QLatin1Char('\n')));
+    });
+    menu.addSeparator();
+    QAction* trash = menu.addAction(QIcon::fromTheme(QStringLiteral("user-trash")), tr("Move to Trash"));
+    QAction* forGood = menu.addAction(QIcon::fromTheme(QStringLiteral("edit-delete")), tr("Delete permanently"));
+    trash->setEnabled(!paths.isEmpty() && deleteFiles != nullptr);
+    forGood->setEnabled(!paths.isEmpty() && deleteFiles != nullptr);
+    connect(trash, &QAction::triggered, this, [this, paths] { deleteFiles(paths, false); });
+    connect(forGood, &QAction::triggered, this, [this, paths] { deleteFiles(paths, true); });
+    menu.addSeparator();
+    QAction* props = menu.addAction(QIcon::fromTheme(QStringLiteral("document-properties")), tr("Properties"));
+    props->setEnabled(!paths.isEmpty());
+    connect(props, &QAction::triggered, this, [this, paths] { ShowProperties(paths); });
+    menu.exec(globalPos);
+}
+
+void ExchangeController::ShowProperties(const QList<QByteArray>& paths) {
+    auto* dialog = new PropertiesDialog(&window_, paths);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+} // namespace zev

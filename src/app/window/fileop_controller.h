@@ -1,0 +1,81 @@
+#pragma once
+
+// The Command and Mark menus: copy, move, delete, make directory, and marking rows by hand and
+// by mask. File operations run on a worker (MyThr); its questions are shown here, on the GUI
+// thread, while the worker waits.
+
+#include "fileops/file_engine.h"
+#include "fileops/operations.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+class QProgressDialog;
+
+namespace zev {
+
+class TForm1;
+
+class FileOpController : public QObject {
+    Q_OBJECT
+public:
+    explicit FileOpController(TForm1& window);
+    ~FileOpController() override;
+
+    // Stores code in PendingOperation and starts the worker; refused while one runs.
+    void StartOperation(int code);
+    void CopyCommand();   // F5
+    void MoveCommand();   // F6
+    void MakeDirCommand(); // F7 and the toolbar's "make"
+    void DeleteCommand(bool forGood); // F8 / Shift+F8, Delete, the toolbar's "delete"
+
+    // Insert: toggles the cursor row of the active side and moves the cursor on.
+    void ToggleCursorRow();
+    // Ctrl+click: toggles row (1-based) of side.
+    void ToggleRow(int side, int row);
+    void SelectGroupCommand(bool select);
+    void SelectAllCommand();
+    void UnselectAllCommand();
+    void InvertSelectionCommand();
+    void UnselectAllSelectionCommand();
+    // Keypad +, -, *, / (Ctrl with + and -): the Mark commands. False for other keys.
+    bool KeypadCommand(int key, Qt::KeyboardModifiers mods);
+
+    bool Busy() const { return worker_ != nullptr; }
+    int PendingOperation() const { return pendingOperation_; }
+    // Shows the box of a worker's request and returns its result (GUI thread).
+    int HandleDialogRequest(int request, const QString& text);
+    // Waits for a running worker after asking it to stop (closing the window).
+    void StopWorker();
+
+signals:
+    void operationFinished();
+
+private:
+    class MyThr;
+    friend class MyThr;
+    fileops::OperationInput Snapshot(int code) const;
+    void ReleaseSelection(const QSet<QString>& done);
+    void AfterSelectionChange();
+    void RefocusScene();
+    void WorkerFinished();
+    void ShowProgress();
+    void ShowErrors(const std::vector<fileops::OpError>& errors, const QString& title);
+
+    TForm1& window_;
+    int pendingOperation_ = 0;
+    MyThr* worker_ = nullptr;
+    std::atomic<bool> cancel_{false};
+    fileops::OpProgress progress_;
+    QPointer<QProgressDialog> progressBox_;
+    QTimer progressTimer_;
+    qint64 startedMs_ = 0;
+    bool questionOpen_ = false;
+};
+
+} // namespace zev

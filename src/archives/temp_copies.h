@@ -1,0 +1,84 @@
+#pragma once
+
+// Temporary copies of archive members: inner archives that a path runs through and members
+// opened in a program or the viewer. The table is shared by the GUI thread, the loaders and
+// the file-operation worker, so every access is locked.
+
+#include "archives/archive_ops.h"
+
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLockFile;
+
+namespace zev {
+
+struct TempCopy {
+    QString VirtualPath; // the member's path through its archive(s): /x/a.zip/in/b.rar
+    QString TempName;    // relative to TempFolder: "3b.rar" (inner archive), "ps/2/x.txt" (opened member)
+    qint64 WriteTime = 0; // modification time of the copy when it was made, ns since the epoch
+    bool IsOpenedMember() const { return TempName.startsWith(QLatin1String("ps/")); }
+};
+
+class TempCopies {
+public:
+    // The entry of virtualPath (letter case ignored), if any.
+    std::optional<TempCopy> Find(const QString& virtualPath) const;
+    void Add(const TempCopy& copy);
+    void Remove(const QString& virtualPath);
+    std::vector<TempCopy> Entries() const;
+    int Count() const;
+    // The virtual path whose copy is the file TempFolder + tempName (for the panels, which
+    // show a copy under its path through the outer archive); empty when none.
+    QString VirtualPathOfCopy(const QString& tempFolder, const QString& copyPath) const;
+
+    // A name "<n><fileName>" for a new inner-archive copy: n starts at the table's size + 1
+    // and grows until neither a registered copy nor a file in tempFolder has the name.
+    QString NewInnerName(const QString& tempFolder, const QString& fileName) const;
+    // A new, empty folder "ps/<n>/" for an opened member, so that members of the same name
+    // from different places never share a copy. Relative to tempFolder.
+    QString NewOpenedFolder(const QString& tempFolder) const;
+
+    // Held by ResolveNestedArchive for its whole run, so that two threads resolving the same
+    // path do not both extract the inner archive.
+    QRecursiveMutex& ResolveLock() { return m_resolveLock; }
+
+private:
+    mutable QMutex m_lock;
+    QRecursiveMutex m_resolveLock;
+    std::vector<TempCopy> m_entries;
+};
+
+// Modification time of a file in ns since the epoch; 0 when it does not exist.
+qint64 FileWriteTime(const QString& path);
+
+// When path runs through an archive stored inside another archive (at any depth): extracts
+// each inner archive once into env.TempFolder (registered in copies, reused afterwards), sets
+// copyPath to the copy of the innermost one and consumed to the length of that archive's
+// virtual path, and returns true; copyPath + path.mid(consumed) then runs through one archive
+// only. False (copyPath unchanged) for a path through no archive or one; also when the first
+// inner archive cannot be extracted.
+bool ResolveNestedArchive(const ArchiveEnvironment& env, TempCopies& copies, const QString& path, int& consumed,
+                          QString& copyPath);
+
+// Extracts member (a path inside archive, with or without a leading "/") into folder as
+// name + the member's file name; name is extended by that file name on success.
+ArchiveResult ExtractMember(const ArchiveEnvironment& env, const QString& archive, const QString& member,
+                            const QString& folder, QString& name);
+
+// Makes (or finds) the copy of the member folder + name, folder being a side's Path inside an
+// archive; tempName is the copy relative to env.TempFolder ("ps/<n>/name").
+ArchiveResult ExtractForOpen(const ArchiveEnvironment& env, TempCopies& copies, const QString& name,
+                             const QString& folder, QString& tempName);
+
+// Removes the leftovers of earlier runs from tempFolder (and makes "ex/" and "ps/") unless
+// another running instance holds the folder. The returned lock keeps this instance's claim on
+// the folder until it is destroyed; null when another instance holds it.
+std::unique_ptr<QLockFile> ClaimTempFolder(const QString& tempFolder);
+
+} // namespace zev
