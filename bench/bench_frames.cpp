@@ -144,9 +144,21 @@ void BM_FrameGapDuringLoad(benchmark::State& state) {
     for (auto _ : state) {
         meter.Reset();
         QTest::keyClick(window->scenePanel(), Qt::Key_Return);
-        const bool shown = QTest::qWaitFor([&] { return side.Rows.size() == size_t(n) && idle(); }, 180000);
+        // A settled scene draws only when something moves; asking for a frame on every turn of
+        // the wait keeps frames due all the time, so that a gap is a stall of the GUI thread.
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                window->scene().RequestFrame();
+                return side.Rows.size() == size_t(n) && idle();
+            },
+            180000);
         const int until = meter.frames + 5;
-        (void)QTest::qWaitFor([&] { return meter.frames >= until; }, 10000);
+        (void)QTest::qWaitFor(
+            [&] {
+                window->scene().RequestFrame();
+                return meter.frames >= until;
+            },
+            10000);
         if (!shown) {
             state.SkipWithError("the folder was not shown");
             break;

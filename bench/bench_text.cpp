@@ -16,6 +16,7 @@
 
 #include <GL/gl.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -197,6 +198,9 @@ void BM_RenderLabelsUnshaped(benchmark::State& state) {
     if (upload)
         for (int i = 0; i < kLabels; ++i)
             textures.push_back(zev::CreateLabelTexture(store.TextureHeight()));
+    // Labels per second of wall time: the upload's work partly runs in the driver's threads,
+    // which the benchmark's CPU time of this thread does not see.
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kLabels; ++i) {
             const LaidOut l = Layout(store, names[static_cast<std::size_t>(i)]);
@@ -210,11 +214,12 @@ void BM_RenderLabelsUnshaped(benchmark::State& state) {
         if (upload)
             glFinish();
     }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!textures.empty())
         glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
     state.SetLabel(upload ? "layout+compose+upload" : "no GL context: layout+compose only");
-    state.counters["labels_per_second"] = benchmark::Counter(
-        static_cast<double>(kLabels) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["labels_per_second"] =
+        static_cast<double>(kLabels) * static_cast<double>(state.iterations()) / wall;
 }
 BENCHMARK(BM_RenderLabelsUnshaped)->Unit(benchmark::kMillisecond);
 

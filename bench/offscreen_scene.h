@@ -46,7 +46,7 @@ public:
     OffscreenScene(const OffscreenScene&) = delete;
     OffscreenScene& operator=(const OffscreenScene&) = delete;
 
-    bool Create() {
+    bool Create(int width = kWidth, int height = kHeight) {
         QSurfaceFormat format;
         format.setProfile(QSurfaceFormat::CompatibilityProfile);
         format.setDepthBufferSize(16);
@@ -59,7 +59,7 @@ public:
         surface_->create();
         if (!surface_->isValid() || !context_->makeCurrent(surface_.get()))
             return false;
-        fbo_ = std::make_unique<QOpenGLFramebufferObject>(kWidth, kHeight, QOpenGLFramebufferObject::Depth);
+        fbo_ = std::make_unique<QOpenGLFramebufferObject>(width, height, QOpenGLFramebufferObject::Depth);
         if (!fbo_->bind())
             return false;
         renderer_ = std::make_unique<SceneRenderer>(state_);
@@ -69,7 +69,7 @@ public:
         renderer_->SetPathFont(font_);
         renderer_->SetMainFont(font_);
         renderer_->Initialize();
-        renderer_->Resize(kWidth, kHeight);
+        renderer_->Resize(width, height);
         return true;
     }
 

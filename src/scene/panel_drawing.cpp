@@ -155,6 +155,7 @@ void PanelPainter::Release() {
         side.headerPath.clear();
         side.drawn.clear();
         side.previous.clear();
+        side.resident.clear();
         side.rowsData = nullptr;
     }
     bound_ = ~0u;
@@ -178,6 +179,7 @@ void PanelPainter::DrawPanel(PanelsState& panels, int side, bool isFront) {
     glNormal3f(0, 0, 1);
     DrawRows(panels, side, cache);
     DrawLabels(panels, side, cache);
+    ReleaseFarRows(panel.Rows, cache);
     glPopMatrix();
     glDisable(GL_TEXTURE_2D);
 }
@@ -276,6 +278,14 @@ void PanelPainter::DrawRows(PanelsState& panels, int side, Side& cache) {
         cache.previous.clear();
         cache.rowsData = rows.data();
         cache.rowsSize = rows.size();
+        // The rows that came with the content may hold names already (a refresh keeps those of
+        // rows that stayed): find them once, so that the far ones can be let go.
+        cache.resident.clear();
+        for (int k = 0; k < n; ++k) {
+            const Finfo& row = rows[static_cast<std::size_t>(k)];
+            if (row.IconList != 0 || row.LabelList != 0 || row.NameTexture != 0)
+                cache.resident.push_back(k);
+        }
     } else {
         std::swap(cache.previous, cache.drawn);
     }
@@ -359,6 +369,9 @@ void PanelPainter::DrawRows(PanelsState& panels, int side, Side& cache) {
             }
         }
         const double x = pos[0], y = pos[1], z = pos[2];
+        // A row still in flight needs the next timed frame.
+        if (pos[0] != float(xt) || pos[1] != float(yt) || pos[2] != float(zt))
+            state_.RequestFrame();
 
         // Rows gone above the window, and the end of the rows below it.
         if (k < first && y > 23)
@@ -398,6 +411,13 @@ void PanelPainter::DrawRows(PanelsState& panels, int side, Side& cache) {
             }
         }
 
+        // A frame drawn in part leaves out rows whose tile, glow and pop lie below that part
+        // (they reach 80 pixels above their origin); they still count as drawn.
+        if (state_.PartBottom >= 0 && row.ScreenPos[1] + 80 < state_.PartBottom) {
+            glPopMatrix();
+            cache.drawn.push_back(k);
+            return true;
+        }
         glColor3f(1, 1, 1);
         glowInput.IsCursor = k + 1 == panel.Cursor;
         glowInput.Selected = row.Selected != 0;
@@ -439,6 +459,8 @@ void PanelPainter::DrawRows(PanelsState& panels, int side, Side& cache) {
         if (row.IconList != 0) {
             glCallList(row.IconList);
         } else {
+            if (row.LabelList == 0 && row.NameTexture == 0)
+                cache.resident.push_back(k);
             row.IconList = glGenLists(1);
             if (row.IconList != 0)
                 glNewList(row.IconList, GL_COMPILE_AND_EXECUTE);
@@ -473,7 +495,43 @@ void PanelPainter::DrawRows(PanelsState& panels, int side, Side& cache) {
             break;
 }
 
-void PanelPainter::DrawLabels(PanelsState& panels, int side, const Side& cache) {
+void PanelPainter::ReleaseFarRows(std::vector<Finfo>& rows, Side& cache) {
+    if (cache.drawn.empty())
+        return;
+    const auto [lowest, highest] = std::minmax_element(cache.drawn.begin(), cache.drawn.end());
+    const int margin = RowCacheMargin(int(cache.drawn.size()));
+    const int keepFrom = *lowest - margin;
+    const int keepTo = *highest + margin;
+    const int n = int(rows.size());
+    bool released = false;
+    std::size_t kept = 0;
+    for (const int k : cache.resident) {
+        if (k >= keepFrom && k <= keepTo && k < n) {
+            cache.resident[kept++] = k;
+            continue;
+        }
+        if (k < n) {
+            Finfo& row = rows[static_cast<std::size_t>(k)];
+            ReleaseList(row.IconList);
+            ReleaseList(row.LabelList);
+            ReleaseTexture(row.NameTexture);
+            released = true;
+        }
+    }
+    cache.resident.resize(kept);
+    // A deleted texture may be the one bound; its name can come back from glGenTextures for
+    // another label, which must then really be bound.
+    if (released)
+        bound_ = ~0u;
+    // A row can be listed twice (its label made while it had no icon list); keep the list
+    // from growing with such repeats.
+    if (cache.resident.size() > 2 * std::size_t(keepTo - keepFrom + 1)) {
+        std::sort(cache.resident.begin(), cache.resident.end());
+        cache.resident.erase(std::unique(cache.resident.begin(), cache.resident.end()), cache.resident.end());
+    }
+}
+
+void PanelPainter::DrawLabels(PanelsState& panels, int side, Side& cache) {
     GlyphStore* store = res_.labels;
     if (cache.drawn.empty() || store == nullptr || !store->IsLoaded())
         return;
@@ -494,6 +552,9 @@ void PanelPainter::DrawLabels(PanelsState& panels, int side, const Side& cache) 
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     for (const int k : cache.drawn) {
         Finfo& row = rows[static_cast<std::size_t>(k)];
+        // The label hangs below the point 7 pixels above the tile's origin.
+        if (state_.PartBottom >= 0 && row.ScreenPos[1] + 7 < state_.PartBottom)
+            continue;
         glPushMatrix();
         glTranslated(row.ScreenPos[0] - 20, row.ScreenPos[1] + 7, row.ScreenPos[2]);
         if (row.LabelList != 0) {
@@ -502,6 +563,8 @@ void PanelPainter::DrawLabels(PanelsState& panels, int side, const Side& cache) 
             glPopMatrix();
             continue;
         }
+        if (row.IconList == 0 && row.NameTexture == 0)
+            cache.resident.push_back(k);
         if (row.NameTexture == 0)
             row.NameTexture = CreateLabelTexture(textureHeight, kLabelTextureWidth);
         if (!shaper_)

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@ class GlyphStore;
 class LabelShaper;
 class NurbsRenderer;
 struct FilePanel;
+struct Finfo;
 struct PanelsState;
 
 struct Rgb {
@@ -91,6 +93,10 @@ public:
     // Rows the last DrawPanel of side looked at and drew (benchmarks and tests).
     int RowsVisited(int side) const { return sides_[Index(side)].visited; }
     int RowsDrawn(int side) const { return int(sides_[Index(side)].drawn.size()); }
+    // Rows of side that hold GL names (tests: bounded however far the side scrolled).
+    int RowsHoldingNames(int side) const { return int(sides_[Index(side)].resident.size()); }
+    // Rows kept beyond each end of the drawn rows before their names are released.
+    static int RowCacheMargin(int drawnRows) { return std::max(64, drawnRows); }
 
     // Deletes the GL objects it owns; the context must be current.
     void Release();
@@ -114,13 +120,21 @@ private:
         std::vector<int> drawn;
         std::vector<int> previous;
         int visited = 0;
+        // Rows that hold GL names of their own (icon list, label list and texture). Only rows
+        // near the window keep them; see ReleaseFarRows.
+        std::vector<int> resident;
     };
     static std::size_t Index(int side) { return side == 2 ? 1 : 0; }
 
     bool DrawHeader(FilePanel& panel, int hoverPathPos, Side& cache, double room);
     void DrawDriveCards(PanelsState& panels, int side);
     void DrawRows(PanelsState& panels, int side, Side& cache);
-    void DrawLabels(PanelsState& panels, int side, const Side& cache);
+    void DrawLabels(PanelsState& panels, int side, Side& cache);
+    // Releases the names of rows that are further than a bounded margin from the rows drawn,
+    // so that scrolling through a big folder does not pile up a label per row passed. A row
+    // coming back makes them again when it is drawn (it flies in, and its label is rendered
+    // from its name as before).
+    void ReleaseFarRows(std::vector<Finfo>& rows, Side& cache);
     void Bind(unsigned texture);
     double TextWidth(const QString& text) const;
 

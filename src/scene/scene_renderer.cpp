@@ -4,6 +4,7 @@
 #include "platform/data_folders.h"
 #include "scene/camera.h"
 #include "scene/decor_texture.h"
+#include "scene/frame_demand.h"
 #include "scene/gl_names.h"
 #include "text/bitmap_font.h"
 #include "text/glyph_store.h"
@@ -292,6 +293,7 @@ void SceneRenderer::Draw() {
 
     state_.AnimationTick = false;
     AdvanceTurnAngles();
+    RequestFramesWhileAnimating(state_, panels_);
 }
 
 void SceneRenderer::DrawPanels() {

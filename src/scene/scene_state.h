@@ -53,6 +53,28 @@ struct SceneState {
     bool InputBlocked = true;
     bool MoveThrottle = false;
 
+    // Frames are drawn only when something on them moves or changes. The frame clock keeps
+    // ticking, but a tick draws only when a frame was asked for, or when the scene watcher
+    // sees the model differ from what the last frame showed (paths, cursors, windows of rows,
+    // hover, selection size, turns, size). Two ways to ask:
+    //  - after changing something the scene shows that the watcher cannot see (a texture
+    //    replaced, flags of rows, a picture of a card), call RequestFrame() once;
+    //  - a drawing routine whose animation has not come to rest (a slide, an unfolding card,
+    //    a spin) calls RequestFrame() on every frame it draws until it is at rest: the next
+    //    tick then draws a timed frame again, and the animation runs at the clock's rate.
+    // GUI thread only (drawing and event handlers).
+    bool FrameRequested = true;
+    void RequestFrame() { FrameRequested = true; }
+    // Set by the scene itself when the only things in motion are the button spins and the row
+    // pulses that go with them: such a frame may be drawn and presented in part.
+    bool PulseFrameRequested = false;
+    // While a frame is drawn only in part: the lowest window row (GL coordinates, from the
+    // bottom) of the part drawn; rows lying wholly below it are not sent to the GL. -1: whole.
+    int PartBottom = -1;
+    // False while the window is inactive: continuous effects (the fire) rest; the main window
+    // clears the hover state, so spins wind down and the scene rests after them.
+    bool WindowActive = true;
+
     // Settings the frame reads.
     bool Fire = false;
     bool ShowFastIcons = true;

@@ -2,14 +2,18 @@
 
 #include "scene/scene_renderer.h"
 #include "scene/scene_state.h"
+#include "scene/sub_buffer_present.h"
 
 #include <QElapsedTimer>
 #include <QFont>
-#include <QOpenGLWidget>
+#include <QImage>
 #include <QRecursiveMutex>
+#include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
+
+class QOpenGLContext;
 
 namespace zev {
 
@@ -17,11 +21,16 @@ class GlyphStore;
 struct PanelsState;
 class BitmapFont;
 struct SceneFontChoice;
+class SceneSurface;
 
-// The whole scene below the menu: one OpenGL surface with the camera, the frame
-// clock and the fixed composition of a frame. It reads the model it is given and
-// owns every GL name it creates (through its SceneRenderer).
-class SceneWidget : public QOpenGLWidget {
+// The whole scene below the menu: one OpenGL surface with the camera, the frame clock and the
+// fixed composition of a frame. It reads the model it is given and owns every GL name it
+// creates (through its SceneRenderer).
+//
+// The scene is drawn into a native window (SceneSurface) that this widget hosts and that
+// covers it exactly; the widget keeps the interface of a GL widget (makeCurrent, update,
+// grabFramebuffer) and receives the surface's input events.
+class SceneWidget : public QWidget {
     Q_OBJECT
 public:
     SceneWidget(SceneState& state, QRecursiveMutex& sceneLock, QWidget* parent = nullptr);
@@ -46,19 +55,42 @@ public:
     void SetPanels(PanelsState* panels) { renderer_->SetPanels(panels); }
     PanelsState* panels() const { return renderer_->Panels(); }
 
-    // One tick of the frame clock: draws at most every FrameInterval ms.
+    // One tick of the frame clock: draws a timed frame, at most every FrameInterval ms, when the
+    // scene needs one (see SceneState::RequestFrame); a settled scene draws nothing.
     void FrameTick();
 
-    // Draws a frame now (on demand), without advancing timed animations.
+    // Draws a frame now (on demand), without advancing timed animations; the next tick draws a
+    // timed frame as well.
     void DrawFrame();
+    // The same, under the name of a GL widget's repaint (it hides QWidget::update, which would
+    // only repaint the host and not the scene).
+    void update() { DrawFrame(); }
+
+    // The GL context of the scene: current around every GL call made outside a frame (loads,
+    // picking). Valid once the surface has been shown.
+    bool isValid() const;
+    void makeCurrent();
+    void doneCurrent();
+    QOpenGLContext* context() const { return context_.get(); }
+    // Draws a whole frame and returns its pixels (device pixels, ARGB32 premultiplied).
+    QImage grabFramebuffer();
+
+    // Frames drawn so far (timed and on demand), timed frames the clock asked for, and frames
+    // presented only in part: tests and measurements count them.
+    qint64 FramesDrawn() const { return framesDrawn_; }
+    qint64 TimedFramesScheduled() const { return timedFramesScheduled_; }
+    qint64 PartialFramesDrawn() const { return partialFrames_; }
+    // Whether frames in which only spins and pulses move are presented in part here.
+    bool PresentsInPart() const { return subBuffer_.Available(); }
 
     // Checks for a pending GL error; returns the caption text for it, or an empty text.
     QString Timer7Timer();
 
     // Hooks the main window fills in.
     std::function<void(int w, int h)> onResized;     // status-bar layout, tray on minimise
-    std::function<void()> onTimedFrame;              // progress display before the frame
-    std::function<void()> onWatchTick;               // every 400 ms of timed frames
+    // Every tick of the frame clock, drawn or not (the progress display; cheap when idle).
+    std::function<void()> onTimedFrame;
+    std::function<void()> onWatchTick;               // every 400 ms of the clock
     std::function<void(const QString&)> onGlMessage; // "Software emulation", glyph-store errors
     // A NURBS tessellation error ("NURBS error: ...\n", shown with the caption "NURBS
     // surface"); the cards stop being drawn. Unset: reported through onGlMessage.
@@ -81,18 +113,37 @@ public:
     static const std::array<ToolbarButton, 5>& ToolbarButtons() { return zev::ToolbarButtons(); }
 
 protected:
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    bool EnsureGl();
     void ReleaseGl();
     void ResizeScene(int w, int h);
+    QSize DeviceSize() const;
+    bool Shown() const;
+    bool NeedsFrame();
+    // Only the spins and pulses move and the back buffer keeps the rest: a frame of those places.
+    bool PulseOnly();
+    std::vector<QRect> PulseRects() const;
+    void Paint();
+    void Render(bool swap);
 
     SceneState& state_;
     QRecursiveMutex& sceneLock_;
     std::unique_ptr<SceneRenderer> renderer_;
+    SceneSurface* surface_ = nullptr; // owned by its container
+    std::unique_ptr<QOpenGLContext> context_;
+    SubBufferPresenter subBuffer_;
+    QSize glSize_;                  // the size the projection was set up for
+    bool glFailed_ = false;
     bool timedFramePending_ = false;
+    bool paintPending_ = false;
+    bool partialPending_ = false;   // the pending frame may be drawn in part
+    bool wholeFrameShown_ = false;  // the back buffer holds a whole frame of this size
+    quint64 shownFingerprint_ = 0;  // the model as the last frame drawn showed it
+    qint64 framesDrawn_ = 0;
+    qint64 timedFramesScheduled_ = 0;
+    qint64 partialFrames_ = 0;
 };
 
 } // namespace zev

@@ -136,7 +136,14 @@ TEST_F(FramePacingTest, TenThousandNewFilesAppearWhileTheSceneKeepsDrawing) {
         ok = CreateEmptyFiles(Root() + QStringLiteral("burst"), "b", 0, kCount);
         created = true;
     });
-    const bool appeared = QTest::qWaitFor([&] { return p.Rows.size() == size_t(kCount + 1); }, 120000);
+    // Frames are due all the while (a settled scene would draw only for the merge itself), so
+    // that a GUI thread stuck in the refresh shows as missing frames.
+    const bool appeared = QTest::qWaitFor(
+        [&] {
+            scene().RequestFrame();
+            return p.Rows.size() == size_t(kCount + 1);
+        },
+        120000);
     const int framesWhileArriving = gaps_.frames;
     writer.join();
     const qint64 shownAt = gaps_.clock.elapsed();

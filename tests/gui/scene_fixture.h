@@ -153,9 +153,15 @@ protected:
             timeoutMs));
     }
 
+    // n more frames; a settled scene draws only when asked, so this asks for each one.
     void WaitFrames(int n) {
         const int until = gaps_.frames + n;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return gaps_.frames >= until; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                scene().RequestFrame();
+                return gaps_.frames >= until;
+            },
+            10000));
     }
 
     // A pointer move with no button held; moves are taken once per timed frame, so this waits

@@ -138,7 +138,7 @@ void InputController::LoadSucceeded(int side) {
     p.HoverDrive[i] = 0;
     p.HoverPathPos[i] = 0;
     if (!action.GoneLocation.isEmpty())
-        window_.ShowError(GoneText(action.GoneLocation));
+        window_.ShowError(GoneText(action.GoneLocation), side);
     action = NavAction{};
 }
 

@@ -188,9 +188,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         if (archives_ != nullptr && !panels_.ArchiveBusy.load())
             archives_->WriteBackCopies();
         // A navigation that worked makes an error about an earlier one out of date.
-        if (!errorText_.isEmpty() && statusPanels_[2]->text() == errorText_)
-            statusPanels_[2]->clear();
-        errorText_.clear();
+        if (errorSide_ == 0 || errorSide_ == side) {
+            if (!errorText_.isEmpty() && statusPanels_[2]->text() == errorText_)
+                statusPanels_[2]->clear();
+            errorText_.clear();
+            errorSide_ = 0;
+        }
         input_->LoadSucceeded(side);
         // The first status panel tells the free space of the side in front.
         if (side == scene_.FrontSide)
@@ -569,8 +572,14 @@ void TForm1::ShowGlMessage(const QString& text) {
     QTimer::singleShot(0, this, [this, text] { QMessageBox::warning(this, QStringLiteral("Error"), text); });
 }
 
+void TForm1::ShowError(const QString& text, int side) {
+    ShowError(text);
+    errorSide_ = side;
+}
+
 void TForm1::ShowError(const QString& text) {
     errorText_ = text;
+    errorSide_ = 0;
     statusPanels_[2]->setText(text);
 }
 

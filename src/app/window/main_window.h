@@ -67,6 +67,9 @@ public:
     void HideHint();
     // An error text in the third status panel; the next successful load of a side clears it.
     void ShowError(const QString& text);
+    // An error about a load of side: only a later load of that side makes it out of date (at
+    // start-up the other side's first load may finish after it).
+    void ShowError(const QString& text, int side);
 
     // Accessors for the code that drives the window (and for tests).
     SceneState& scene() { return scene_; }
@@ -176,6 +179,7 @@ private:
     bool startedMaximized_ = false;
     bool wasMaximized_ = false;
     QString errorText_;
+    int errorSide_ = 0; // the side the error is about, 0 either
     QStringList startFolders_;
     bool closing_ = false;
 };
