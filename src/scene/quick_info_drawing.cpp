@@ -80,6 +80,9 @@ void QuickInfoPainter::Draw(QuickInfo& q, SceneState& scene, const PanelsState* 
     glEnable(GL_TEXTURE_2D);
     if (scene.AnimationTick && q.OpenAngle < 360)
         q.OpenAngle += 15;
+    // The card unfolds, or a video plays on it: the scene must not rest yet.
+    if (q.OpenAngle < 360 || q.AviPlaying)
+        scene.RequestFrame();
     if (q.AviPlaying && (q.AviStep == 1 || std::llabs(q.AviLastStep - scene.LastFrameTime) > 500)) {
         q.AviLastStep = scene.LastFrameTime;
         if (showFrame)

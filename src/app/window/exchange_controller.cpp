@@ -1,6 +1,8 @@
 #include "app/window/exchange_controller.h"
 
+#include "app/window/archive_controller.h"
 #include "app/window/boxes.h"
+#include "app/window/fileop_boxes.h"
 #include "app/window/main_window.h"
 #include "app/window/properties_dialog.h"
 #include "panels/drop_rules.h"
@@ -21,7 +23,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
+
+#include <sys/wait.h>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,6 +54,59 @@ QString MimeOf(const QByteArray& nativePath) {
         return QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
     }
     return QMimeDatabase().mimeTypeForFileNameAndData(name, &f).name();
+}
+
+// A program that returns sooner than this after being handed a file most likely gave the file
+// to an instance that was already running.
+constexpr qint64 kHandOffMs = 2500;
+// The watched copy of such a program is written back once it changed and then stayed the same
+// for this many ticks of one second.
+constexpr int kStableTicks = 3;
+
+qint64 MTimeNs(const QByteArray& path, qint64* size = nullptr) {
+    struct stat st{};
+    if (::stat(path.constData(), &st) != 0)
+        return -1;
+    if (size)
+        *size = st.st_size;
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Starts argv as our child in dir; -1 when it cannot be started.
+pid_t SpawnChild(const QList<QByteArray>& argv, const QByteArray& dir) {
+    QList<QByteArray> args = argv;
+    std::vector<char*> raw;
+    for (QByteArray& a : args)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!dir.isEmpty() && ::chdir(dir.constData()) != 0)
+            ::_exit(127);
+        ::execvp(raw[0], raw.data());
+        const int e = errno;
+        (void)!::write(fds[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return -1;
+    }
+    int e = 0;
+    ssize_t n;
+    while ((n = ::read(fds[0], &e, sizeof e)) < 0 && errno == EINTR) {
+    }
+    ::close(fds[0]);
+    if (n == ssize_t(sizeof e)) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return -1;
+    }
+    return pid;
 }
 
 bool TakesManyFiles(const DesktopEntry& e) {
@@ -356,6 +416,116 @@ void ExchangeController::ShowProperties(const QList<QByteArray>& paths) {
     auto* dialog = new PropertiesDialog(&window_, paths);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
+}
+
+void ExchangeController::OpenArchiveMember(int sideNo, const QString& location) {
+    ArchiveController* archives = window_.archives();
+    const FilePanel& side = window_.panels().Side(sideNo);
+    if (!archives || !location.startsWith(side.Path))
+        return;
+    const QString name = location.mid(side.Path.size());
+    window_.FormDeactivate();
+    TForm5 box(&window_, window_.LanguageText(26), window_.LanguageText(67) + DisplayPath(name));
+    if (box.exec() != 1)
+        return;
+    QString copyPath, tempName;
+    const ArchiveResult r = archives->ExtractForOpen(side.Path, name, copyPath, tempName);
+    if (!r.Ok) {
+        ShowError(r.Error);
+        return;
+    }
+    RunAndWait(NativePath(copyPath), tempName);
+}
+
+void ExchangeController::RunAndWait(const QByteArray& copy, const QString& tempName) {
+    QList<QByteArray> argv;
+    QByteArray dir = NativePath(window_.TempFolder() + QStringLiteral("ps/"));
+    if (IsDirectExecutable(copy)) {
+        argv = {copy};
+    } else {
+        QString error;
+        const auto app = DefaultApplication(MimeOf(copy), &error);
+        QStringList expanded;
+        if (app)
+            expanded = ExpandExec(*app, {PathFromNative(copy)}, &error);
+        if (expanded.isEmpty()) {
+            // Nothing to wait for: the desktop's opener gets the copy, and the copy is watched.
+            if (!StartDetachedNative({"xdg-open", copy}, dir, &error)) {
+                ShowError(error);
+                return;
+            }
+            ProgramEnded(copy, tempName, 0);
+            return;
+        }
+        for (const QString& a : expanded)
+            argv.append(NativePath(a));
+        if (!app->WorkingDirectory.isEmpty())
+            dir = NativePath(app->WorkingDirectory);
+    }
+    const pid_t pid = SpawnChild(argv, dir);
+    if (pid < 0) {
+        ShowError(QStringLiteral("%1 could not be started.").arg(QFile::decodeName(argv.first())));
+        return;
+    }
+    // The wait runs on a thread of its own (the program may run for hours); its end comes back
+    // to the GUI thread as a queued call. A detached thread, not a pool thread: the program may
+    // outlive this window, and nothing must wait for it at exit.
+    QPointer<ExchangeController> self(this);
+    std::thread([pid, self, copy, tempName] {
+        QElapsedTimer ran;
+        ran.start();
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        const qint64 ms = ran.elapsed();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, copy, tempName, ms] {
+                if (self)
+                    self->ProgramEnded(copy, tempName, ms);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void ExchangeController::ProgramEnded(const QByteArray& copy, const QString& tempName, qint64 ranMs) {
+    if (ranMs >= kHandOffMs || MTimeNs(copy) < 0) {
+        window_.archives()->WriteBackCopies(tempName);
+        return;
+    }
+    Watched w;
+    w.Copy = copy;
+    w.TempName = tempName;
+    w.StartMTime = w.LastMTime = MTimeNs(copy, &w.LastSize);
+    watched_.append(w);
+    if (!watchTimer_) {
+        watchTimer_ = new QTimer(this);
+        watchTimer_->setInterval(1000);
+        connect(watchTimer_, &QTimer::timeout, this, &ExchangeController::WatchTick);
+    }
+    watchTimer_->start();
+}
+
+void ExchangeController::WatchTick() {
+    for (qsizetype i = watched_.size() - 1; i >= 0; --i) {
+        Watched& w = watched_[i];
+        qint64 size = -1;
+        const qint64 mtime = MTimeNs(w.Copy, &size);
+        bool done = mtime < 0; // gone: the write-back drops its entry
+        if (!done && (mtime != w.LastMTime || size != w.LastSize)) {
+            w.LastMTime = mtime;
+            w.LastSize = size;
+            w.StableTicks = 0;
+        } else if (!done && mtime != w.StartMTime && ++w.StableTicks >= kStableTicks) {
+            done = true;
+        }
+        if (done) {
+            const QString keep = w.TempName;
+            watched_.removeAt(i);
+            window_.archives()->WriteBackCopies(keep);
+        }
+    }
+    if (watched_.isEmpty())
+        watchTimer_->stop();
 }
 
 } // namespace zev

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -28,6 +29,13 @@ public:
     // its own folder, anything else with the default application of its type. Problems are
     // shown in a box.
     void OpenFile(const QByteArray& nativePath);
+    // Opens the member at the location (the side's Path + its name) of the archive side shows:
+    // after the question, copies it out, opens the copy with its program and waits for it; when
+    // the program ends the copy goes back into the archive (after the write-back's question).
+    // A program that hands the file to an instance already running ends at once: the copy is
+    // then watched, and written back when it has changed and stopped changing.
+    void OpenArchiveMember(int side, const QString& location);
+
     // Starts the application of entry on the files (one process, or one per file when its
     // command takes a single file).
     bool Launch(const QString& desktopId, const QList<QByteArray>& nativePaths, QString* error);
@@ -66,6 +74,17 @@ public:
     QString DropFolderAt(int x, int y, bool* archive = nullptr) const;
 
 private:
+    struct Watched {
+        QByteArray Copy;
+        QString TempName;
+        qint64 StartMTime = 0;
+        qint64 LastMTime = 0;
+        qint64 LastSize = -1;
+        int StableTicks = 0;
+    };
+    void RunAndWait(const QByteArray& copy, const QString& tempName);
+    void ProgramEnded(const QByteArray& copy, const QString& tempName, qint64 ranMs);
+    void WatchTick();
     void DragMove(QDragMoveEvent* e, bool enter);
     void Drop(QDropEvent* e);
     void ShowError(const QString& text);
@@ -74,6 +93,8 @@ private:
     QList<QByteArray> SelectionPaths() const;
 
     TForm1& window_;
+    QList<Watched> watched_;
+    QTimer* watchTimer_ = nullptr;
 };
 
 } // namespace zev

@@ -3,12 +3,14 @@
 #include "app/window/boxes.h"
 #include "app/window/fileop_boxes.h"
 #include "app/window/main_window.h"
+#include "archives/archive_path.h"
 #include "panels/selection.h"
 #include "platform/native_path.h"
 #include "scene/scene_widget.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -111,21 +113,70 @@ OperationInput FileOpController::Snapshot(int code) const {
 }
 
 void FileOpController::StartOperation(int code) {
+    if (code == kOpMakeDir) {
+        if (worker_ == nullptr)
+            MakeDirCommand();
+        else
+            window_.statusPanel(2)->setText(QStringLiteral("Busy: a file operation is still running"));
+        return;
+    }
+    StartInput(Snapshot(code));
+}
+
+std::vector<SelectedItem> FileOpController::ItemsOf(const QList<QByteArray>& files) {
+    std::vector<SelectedItem> items;
+    for (const QByteArray& f : files) {
+        const qsizetype slash = f.lastIndexOf('/');
+        if (slash < 0 || slash + 1 == f.size())
+            continue;
+        const QByteArray name = f.mid(slash + 1);
+        items.push_back({PathFromNative(f.left(slash + 1)), DisplayPath(PathFromNative(name)), name});
+    }
+    return items;
+}
+
+void FileOpController::StartTransfer(const QList<QByteArray>& files, const QString& folder, bool move) {
+    // The files stand in for a selection of side 1 and the folder for side 2.
+    OperationInput in = Snapshot(move ? kOpMoveToSide2 : kOpCopyToSide2);
+    in.ActiveSide = 1;
+    in.Selection = ItemsOf(files);
+    if (in.Selection.empty())
+        return;
+    SideSnapshot& target = in.Sides[1];
+    if (target.Path != folder) {
+        target.Path = folder;
+        target.ArchiveMode = SplitArchivePath(folder).Mode;
+        target.RowNames.clear();
+        if (target.ArchiveMode == 0) {
+            // The names already there, for the overwrite question.
+            const QDir dir(QFile::decodeName(zev::NativePath(folder)));
+            for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+                target.RowNames << name;
+        }
+    }
+    StartInput(std::move(in));
+}
+
+void FileOpController::StartDelete(const QList<QByteArray>& files, bool forGood) {
+    OperationInput in = Snapshot(forGood ? kOpDeleteForGood : kOpDelete);
+    in.Selection = ItemsOf(files);
+    if (!in.Selection.empty())
+        StartInput(std::move(in));
+}
+
+void FileOpController::StartInput(OperationInput in) {
     if (worker_ != nullptr) {
         // One operation at a time: the second command is refused, and said so.
         window_.statusPanel(2)->setText(QStringLiteral("Busy: a file operation is still running"));
         return;
     }
-    if (code == kOpMakeDir) {
-        MakeDirCommand();
-        return;
-    }
+    const int code = in.Code;
     pendingOperation_ = code;
     cancel_ = false;
     progress_.Bytes = 0;
     progress_.Items = 0;
     progress_.SetName({});
-    worker_ = new MyThr(*this, Snapshot(code), window_.operationLock());
+    worker_ = new MyThr(*this, std::move(in), window_.operationLock());
     connect(worker_, &QThread::finished, this, &FileOpController::WorkerFinished, Qt::QueuedConnection);
     startedMs_ = QDateTime::currentMSecsSinceEpoch();
     progressTimer_.start();

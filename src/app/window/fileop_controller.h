@@ -34,6 +34,12 @@ public:
     void MakeDirCommand(); // F7 and the toolbar's "make"
     void DeleteCommand(bool forGood); // F8 / Shift+F8, Delete, the toolbar's "delete"
 
+    // Files from outside the panels (a drop, the context menu): copies or moves files (real
+    // paths) into folder (a plain folder or an archive folder), or deletes them. They run on the
+    // worker like the commands, with the same questions; refused while one runs.
+    void StartTransfer(const QList<QByteArray>& files, const QString& folder, bool move);
+    void StartDelete(const QList<QByteArray>& files, bool forGood);
+
     // Insert: toggles the cursor row of the active side and moves the cursor on.
     void ToggleCursorRow();
     // Ctrl+click: toggles row (1-based) of side.
@@ -60,6 +66,8 @@ private:
     class MyThr;
     friend class MyThr;
     fileops::OperationInput Snapshot(int code) const;
+    void StartInput(fileops::OperationInput in);
+    static std::vector<fileops::SelectedItem> ItemsOf(const QList<QByteArray>& files);
     void ReleaseSelection(const QSet<QString>& done);
     void AfterSelectionChange();
     void RefocusScene();

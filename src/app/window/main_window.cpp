@@ -6,6 +6,8 @@
 #include "app/window/config_controller.h"
 #include "app/window/feedback_window.h"
 #include "app/window/fileop_controller.h"
+#include "archives/archive_ops.h"
+#include "platform/native_path.h"
 #include "app/window/input_controller.h"
 #include "app/window/viewing_controller.h"
 #include "app/window/panel_controller.h"
@@ -213,6 +215,34 @@ void TForm1::WireExchange() {
     input_->openFile = [this](const QByteArray& nativePath) { exchange_->OpenFile(nativePath); };
     input_->onStartDrag = [this](int side, int row) { exchange_->StartDrag(side, row); };
     input_->onContextMenu = [this](int side, int row, const QPoint& at) { exchange_->ShowContextMenu(side, row, at); };
+    input_->onOpenArchiveMember = [this](const NavAction& a) { exchange_->OpenArchiveMember(a.Side, a.Location); };
+    exchange_->openArchiveMember = [this](int side, int row) {
+        exchange_->OpenArchiveMember(side, RowPath(panels_.Side(side), row));
+    };
+    exchange_->transferInto = [this](const QList<QByteArray>& files, const QString& folder, bool move) {
+        fileOps_->StartTransfer(files, folder, move);
+    };
+    exchange_->deleteFiles = [this](const QList<QByteArray>& files, bool forGood) {
+        fileOps_->StartDelete(files, forGood);
+    };
+    exchange_->clearSelection = [this] { fileOps_->UnselectAllSelectionCommand(); };
+    exchange_->extractForDrag = [this](int side, const QList<int>& rows) {
+        // Members leave as copies in the temporary folder's "ex/" (cleared at the next start).
+        QStringList sources;
+        for (int row : rows)
+            sources << RowPath(panels_.Side(side), row);
+        QStringList extracted, plain;
+        const ArchiveEnvironment env = archives_->Environment();
+        const ArchiveResult r = ExtractForCopy(env, sources, extracted, env.TempFolder + QStringLiteral("ex/"), plain);
+        QList<QByteArray> out;
+        if (!r.Ok) {
+            statusPanels_[2]->setText(r.Error);
+            return out;
+        }
+        for (const QString& e : extracted)
+            out.append(NativePath(e));
+        return out;
+    };
 }
 
 TForm1::~TForm1() {

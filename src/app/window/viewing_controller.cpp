@@ -56,6 +56,8 @@ void ViewingController::HoverChanged(int side, int row) {
 }
 
 void ViewingController::HideQuickInfo() {
+    if (info_.Visible)
+        window_.scene().RequestFrame();
     info_.Visible = false;
     info_.AviPlaying = false;
     ++generation_;
@@ -128,6 +130,7 @@ void ViewingController::BuildFinished() {
     }
     info_.Visible = true;
     info_.OpenAngle = 0;
+    window_.scene().RequestFrame();
     window_.scenePanel()->update();
 }
 
