@@ -8,7 +8,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -36,7 +40,8 @@ protected:
     }
 
     // A default application for text files that writes its arguments, NUL-separated, to a file.
-    QString InstallRecorder() {
+    // extraScript runs after that (with the file as $2).
+    QString InstallRecorder(const QByteArray& extraScript = {}) {
         const QString home = xdg_.path();
         QDir().mkpath(home + "/data/applications");
         QDir().mkpath(home + "/config");
@@ -45,7 +50,7 @@ protected:
         QFile s(script);
         EXPECT_TRUE(s.open(QIODevice::WriteOnly));
         s.write("#!/bin/sh\nprintf '%s\\0' \"$PWD\" \"$@\" > \"" + log.toUtf8() + ".tmp\"\nmv \"" + log.toUtf8() +
-                ".tmp\" \"" + log.toUtf8() + "\"\n");
+                ".tmp\" \"" + log.toUtf8() + "\"\n" + extraScript);
         s.close();
         ::chmod(QFile::encodeName(script).constData(), 0755);
         QFile d(home + "/data/applications/zev-recorder.desktop");
@@ -163,6 +168,76 @@ TEST_F(ExchangeTest, ClipboardCommandsOfferTheFileAndThePath) {
     EXPECT_EQ(data->text(), "report.txt");
     window_->menuItem("Copy1")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), Root() + "docs/report.txt");
+}
+
+// Enter on a member of a ZIP: the question, the program on the copy, and after the program
+// changed the copy the write-back question puts the change into the archive. The second case
+// is a program that hands the file on and returns at once: its copy is watched instead.
+TEST_F(ExchangeTest, ArchiveMemberOpensWithItsProgramAndGoesBack) {
+    struct Case {
+        const char* name;
+        QByteArray script;
+    } cases[] = {
+        {"waits", "printf ' edited' >> \"$2\"\nsleep 3\n"},
+        {"hands off", "(sleep 1; printf ' edited' >> \"$2\") &\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString log = InstallRecorder(c.script);
+        const QString dir = Root() + QString::fromUtf8(c.name) + "/";
+        MakeFolder(QString::fromUtf8(c.name) + "/src/sub", {"note.txt"});
+        {
+            QFile f(dir + "src/sub/note.txt");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("original");
+        }
+        QProcess zip;
+        zip.setWorkingDirectory(dir + "src");
+        zip.start("zip", {"-q", "-r", dir + "a.zip", "sub"});
+        ASSERT_TRUE(zip.waitForFinished());
+        ASSERT_EQ(zip.exitCode(), 0);
+        Start(dir + "a.zip/sub/");
+        ASSERT_GT(RowOf(1, "note.txt"), 0);
+        side(1).Cursor = RowOf(1, "note.txt");
+        // The copy-out question is modal: answer Yes as soon as it shows.
+        bool asked = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                asked = true;
+                box->done(1);
+            }
+        });
+        answer.start(50);
+        Key(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 10000));
+        answer.stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(log); }, 10000));
+        const QList<QByteArray> args = ReadArgs(log);
+        ASSERT_EQ(args.size(), 3);
+        EXPECT_TRUE(args[2].endsWith("/note.txt"));
+        EXPECT_TRUE(args[2].startsWith(QFile::encodeName(window_->TempFolder())));
+        // The program ended (or its copy settled): the write-back asks.
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (auto* b : window_->findChildren<QMessageBox*>())
+                    if (b->objectName() == "WriteBackQuestion" && b->isVisible())
+                        question = b;
+                return question != nullptr;
+            },
+            20000));
+        question->button(QMessageBox::Yes)->click();
+        QProcess unzip;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                unzip.start("unzip", {"-p", dir + "a.zip", "sub/note.txt"});
+                unzip.waitForFinished();
+                return unzip.readAllStandardOutput() == "original edited";
+            },
+            10000));
+        window_.reset();
+    }
 }
 
 } // namespace
