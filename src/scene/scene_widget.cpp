@@ -391,4 +391,8 @@ QImage SceneWidget::grabFramebuffer() {
     return image.mirrored().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+QWindow* SceneWidget::surface() const {
+    return surface_;
+}
+
 } // namespace zev

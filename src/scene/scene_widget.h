@@ -15,6 +15,8 @@
 
 class QOpenGLContext;
 
+class QWindow;
+
 namespace zev {
 
 class GlyphStore;
@@ -103,6 +105,8 @@ public:
     bool softwareRenderer() const { return renderer_->softwareRenderer(); }
     QString glyphStoreError() const { return renderer_->glyphStoreError(); }
     SceneRenderer& renderer() { return *renderer_; }
+    // The native window the scene is presented in (drag and drop arrive there).
+    QWindow* surface() const;
     // Width of side's fast-icon strip as last drawn (0 when none), for the hit test.
     int FastIconStripWidth(int side) const { return renderer_->painter().FastIconStripWidth(side); }
 

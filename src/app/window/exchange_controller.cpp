@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
+#include <QWindow>
 
 #include <sys/wait.h>
 #include <thread>
@@ -122,6 +123,10 @@ ExchangeController::ExchangeController(TForm1& window) : QObject(&window), windo
         connect(a, &QAction::triggered, this, &ExchangeController::CopyPathToClipboard);
     window_.scenePanel()->setAcceptDrops(true);
     window_.scenePanel()->installEventFilter(this);
+    // Drags reach the native window the scene is presented in; they are taken there, before the
+    // window would hand them on to its container (which hands them back to the window).
+    if (QWindow* surface = window_.scenePanel()->surface())
+        surface->installEventFilter(this);
 }
 
 void ExchangeController::ShowError(const QString& text) {
@@ -264,7 +269,7 @@ QString ExchangeController::DropFolderAt(int x, int y, bool* archive) const {
 }
 
 bool ExchangeController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_.scenePanel())
+    if (watched != window_.scenePanel() && watched != window_.scenePanel()->surface())
         return false;
     switch (event->type()) {
     case QEvent::DragEnter:
