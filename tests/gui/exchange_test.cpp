@@ -127,10 +127,11 @@ TEST_F(ExchangeTest, DropsLandWhereThePointerIs) {
     const QList<QByteArray> files{QFile::encodeName(Root() + "outside/a.txt")};
     auto drop = [&](QPoint at, Qt::KeyboardModifiers mods, Qt::DropActions allowed) {
         auto data = MakeFileListData(files);
+        // Drags arrive at the native window the scene is presented in, as the platform sends them.
         QDragEnterEvent enter(at, allowed, data.get(), Qt::NoButton, mods);
-        QCoreApplication::sendEvent(view(), &enter);
+        QCoreApplication::sendEvent(view()->surface(), &enter);
         QDropEvent dropEvent(QPointF(at), allowed, data.get(), Qt::NoButton, mods);
-        QCoreApplication::sendEvent(view(), &dropEvent);
+        QCoreApplication::sendEvent(view()->surface(), &dropEvent);
         return dropEvent.isAccepted();
     };
     const qreal dpr = view()->devicePixelRatioF();
