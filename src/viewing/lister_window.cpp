@@ -426,8 +426,8 @@ void TLister1::TextLoaded() {
     memo_->setPlainText(load.Text);
     memo_->document()->setModified(false);
     lineEnding_ = load.Kind.Ending;
-    // An archive member is a copy whose changes would not reach the archive: read-only.
-    textInexact_ = !load.Editable() || file_.InArchive;
+    // A member's copy whose changes would not reach the archive is read-only.
+    textInexact_ = !load.Editable() || (file_.InArchive && !file_.WritesBack);
     if (!load.Error.isEmpty()) {
         note_->setText(load.Error);
         if (hooks_.showMessage)
@@ -435,7 +435,7 @@ void TLister1::TextLoaded() {
     } else if (load.Partial) {
         note_->setText(QStringLiteral("Showing the first %1 of %2 (read-only)")
                            .arg(FormatMiB(load.ShownBytes), FormatMiB(load.FileSize)));
-    } else if (file_.InArchive) {
+    } else if (file_.InArchive && !file_.WritesBack) {
         note_->setText(QStringLiteral("Read-only: a copy of an archive member"));
     } else if (textInexact_) {
         note_->setText(load.Kind.HasNul       ? QStringLiteral("Read-only: the file holds NUL bytes")

@@ -31,6 +31,7 @@ namespace zev {
 struct ListerFile {
     QString FileName; // full path of the file shown
     bool InArchive = false;
+    bool WritesBack = false; // the member's copy goes back into its archive when the window closes
     QString ArchiveMember; // the member's copy, relative to the temporary folder
     QString Directory;     // the panel's folder, ending in "/"
     QStringList FileNames; // names of the panel's rows, in order

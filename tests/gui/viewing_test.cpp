@@ -4,6 +4,8 @@
 #include "viewing/lister_window.h"
 
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -68,7 +70,7 @@ TEST_F(ViewingTest, CardOpensForKnownTypesOnlyAndHides) {
     EXPECT_FALSE(q.Visible);
 }
 
-TEST_F(ViewingTest, ViewOpensTheCursorFileAndArchiveMembersReadOnly) {
+TEST_F(ViewingTest, ViewOpensTheCursorFileAndArchiveMembersGoBack) {
     MakeFolder(QStringLiteral("w"), {QStringLiteral("note.txt")});
     QFile note(Root() + QStringLiteral("w/note.txt"));
     ASSERT_TRUE(note.open(QIODevice::WriteOnly));
@@ -102,13 +104,32 @@ TEST_F(ViewingTest, ViewOpensTheCursorFileAndArchiveMembersReadOnly) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !lister->TextLoading(); }, 10000));
     EXPECT_TRUE(lister->file().InArchive);
     EXPECT_EQ(lister->memo()->toPlainText(), QStringLiteral("inside\n"));
-    // Changes could not go back into the archive: the member is shown read-only.
-    EXPECT_TRUE(lister->memo()->isReadOnly());
+    // The member's copy is edited; on close it is saved and goes back into the archive after
+    // the write-back question.
+    EXPECT_FALSE(lister->memo()->isReadOnly());
     EXPECT_FALSE(lister->action(QStringLiteral("Previous"))->isVisible());
     const QString copy = lister->file().FileName;
+    lister->memo()->selectAll();
+    lister->memo()->insertPlainText(QStringLiteral("inside, edited\n"));
+    viewing().askSave = [] { return true; };
     lister->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return lister.isNull(); }, 5000));
-    EXPECT_FALSE(QFile::exists(copy));
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto* b : window_->findChildren<QMessageBox*>())
+                if (b->objectName() == "WriteBackQuestion" && b->isVisible())
+                    question = b;
+            return question != nullptr;
+        },
+        10000));
+    question->button(QMessageBox::Yes)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(copy); }, 10000));
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), Root() + QStringLiteral("w/pack.zip"),
+                                          QStringLiteral("note.txt")});
+    ASSERT_TRUE(unzip.waitForFinished());
+    EXPECT_EQ(unzip.readAllStandardOutput(), "inside, edited\n");
 }
 
 } // namespace zev::test

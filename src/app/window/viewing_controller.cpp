@@ -5,6 +5,7 @@
 #include "panels/name_keys.h"
 #include "scene/scene_widget.h"
 #include "viewing/lister_window.h"
+#include "app/window/archive_controller.h"
 #include "viewing/member_copy.h"
 
 #include <QCursor>
@@ -167,25 +168,22 @@ TLister1* ViewingController::OpenLister(int sideIndex, const QString& directory,
         file.Extension.clear();
     const AppSettings& settings = window_.settings();
     file.ConverterPath = settings.useIrfan ? settings.irfan : QString();
-    if (side.ArchiveMode != 0) {
-        // A member is viewed through a copy in the temporary folder (read-only: its changes
-        // are not written back into the archive).
-        const ArchivePath where = SplitArchivePath(directory);
-        const QString copyName = QStringLiteral("ex/") + name;
-        const QString target = window_.TempFolder() + copyName;
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        const QString error = CopyArchiveMember(where.ArchiveFile, where.Mode, where.Inner, name, target);
-        if (!error.isEmpty()) {
+    if (side.ArchiveMode != 0 && window_.archives()) {
+        // A member is viewed through its copy in the temporary folder, registered like an opened
+        // member: when the window closes, a changed copy goes back after the question.
+        QString copyPath, tempName;
+        const ArchiveResult r = window_.archives()->ExtractForOpen(directory, name, copyPath, tempName);
+        if (!r.Ok) {
             if (showMessage)
-                showMessage(QStringLiteral("Lister"), error);
+                showMessage(QStringLiteral("Lister"), r.Error);
             else
-                QMessageBox::warning(&window_, QStringLiteral("Lister"), error);
+                QMessageBox::warning(&window_, QStringLiteral("Lister"), r.Error);
             return nullptr;
         }
-        QFile::setPermissions(target, QFile::ReadOwner);
         file.InArchive = true;
-        file.ArchiveMember = copyName;
-        file.FileName = target;
+        file.WritesBack = true;
+        file.ArchiveMember = tempName;
+        file.FileName = copyPath;
     } else {
         file.FileName = directory + name;
         file.Directory = directory;
@@ -201,10 +199,9 @@ TLister1* ViewingController::OpenLister(int sideIndex, const QString& directory,
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     hooks.showMessage = showMessage;
-    hooks.memberClosed = [temp = window_.TempFolder()](const QString& member) {
-        // Nothing goes back into the archive yet: the copy is simply removed.
-        QFile::setPermissions(temp + member, QFile::ReadOwner | QFile::WriteOwner);
-        QFile::remove(temp + member);
+    hooks.memberClosed = [this](const QString& member) {
+        if (ArchiveController* archives = window_.archives())
+            archives->WriteBackCopies(member);
     };
     HideQuickInfo();
     auto* lister = new TLister1(file, hooks, window_.font());
