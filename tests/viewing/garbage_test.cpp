@@ -136,7 +136,7 @@ TEST(Garbage, Documents) {
         {"docx", "PK\x03\x04 not really a zip"},
         {"odt", "PK\x05\x06" + QByteArray(18, '\0')},
         {"html", "<html><body><p>" + QByteArray(5000, '<') + "</body>"},
-        {"txt", QByteArray("\xFF\xFE\0\0 text", 11)},
+        {"txt", QByteArray("\xFF\xFE\0\0 text", 9)},
     };
     DocumentLimits limits;
     limits.timeoutMs = 2000;

@@ -121,12 +121,14 @@ ExchangeController::ExchangeController(TForm1& window) : QObject(&window), windo
         connect(a, &QAction::triggered, this, &ExchangeController::CopyFileToClipboard);
     if (QAction* a = window_.menuItem(QStringLiteral("Copy1")))
         connect(a, &QAction::triggered, this, &ExchangeController::CopyPathToClipboard);
+    view_ = window_.scenePanel();
     window_.scenePanel()->setAcceptDrops(true);
     window_.scenePanel()->installEventFilter(this);
     // Drags reach the native window the scene is presented in; they are taken there, before the
     // window would hand them on to its container (which hands them back to the window).
-    if (QWindow* surface = window_.scenePanel()->surface())
-        surface->installEventFilter(this);
+    surface_ = window_.scenePanel()->surface();
+    if (surface_)
+        surface_->installEventFilter(this);
 }
 
 void ExchangeController::ShowError(const QString& text) {
@@ -269,8 +271,11 @@ QString ExchangeController::DropFolderAt(int x, int y, bool* archive) const {
 }
 
 bool ExchangeController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_.scenePanel() && watched != window_.scenePanel()->surface())
-        return false;
+    // Plain pointer comparisons: this also sees the events of the scene's own teardown.
+    if (watched != view_ || watched == nullptr) {
+        if (watched != surface_ || watched == nullptr)
+            return false;
+    }
     switch (event->type()) {
     case QEvent::DragEnter:
         DragMove(static_cast<QDragEnterEvent*>(event), true);

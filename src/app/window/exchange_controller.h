@@ -93,6 +93,8 @@ private:
     QList<QByteArray> SelectionPaths() const;
 
     TForm1& window_;
+    QObject* view_ = nullptr;    // the scene's widget and its native window, compared only
+    QObject* surface_ = nullptr;
     QList<Watched> watched_;
     QTimer* watchTimer_ = nullptr;
 };

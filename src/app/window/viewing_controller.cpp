@@ -21,6 +21,7 @@ ViewingController::ViewingController(TForm1& window) : QObject(&window), window_
     connect(&watcher_, &QFutureWatcher<std::optional<QuickInfoResult>>::finished, this,
             &ViewingController::BuildFinished);
     SceneWidget* scene = window_.scenePanel();
+    scene_ = scene;
     scene->renderer().drawAfterPanels = [this, scene] {
         const QPoint pointer = scene->mapFromGlobal(QCursor::pos());
         painter_.Draw(info_, window_.scene(), &window_.panels(), pointer, [this](int f) { ShowAviFrame(f); });
@@ -29,7 +30,9 @@ ViewingController::ViewingController(TForm1& window) : QObject(&window), window_
 
 ViewingController::~ViewingController() {
     watcher_.waitForFinished();
-    SceneWidget* scene = window_.scenePanel();
+    // The window is being torn down (this runs among its children): ask nothing of it, only of
+    // the scene when that is still there.
+    SceneWidget* scene = scene_.data();
     if (scene != nullptr) {
         scene->renderer().drawAfterPanels = nullptr;
         if (scene->context() != nullptr) {

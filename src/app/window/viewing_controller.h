@@ -15,6 +15,7 @@
 namespace zev {
 
 class TForm1;
+class SceneWidget;
 class TLister1;
 
 // The viewing commands of the main window: the quick-information card (hover delay, a
@@ -59,6 +60,7 @@ private:
     int generation_ = 0;
     int buildGeneration_ = 0;
     std::vector<QPointer<TLister1>> listers_;
+    QPointer<SceneWidget> scene_;
 };
 
 } // namespace zev
