@@ -42,18 +42,26 @@ TEST_F(ViewingTest, CardOpensForKnownTypesOnlyAndHides) {
     QCursor::setPos(view()->mapToGlobal(QPoint(400, 650)));
     QTest::qWait(200);
 
-    viewing().HoverChanged(1, RowOf(1, QStringLiteral("a.png")));
-    EXPECT_FALSE(q.Visible);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return q.Visible; }, 10000));
+    // Other test programs share the X server: a window of theirs may take the activation, and a
+    // deactivated window puts its card away. Such a hover is tried again.
+    auto hoverUntilShown = [&](const QString& name) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            window_->activateWindow();
+            viewing().HoverChanged(1, RowOf(1, name));
+            EXPECT_FALSE(q.Visible);
+            if (QTest::qWaitFor([&] { return q.Visible; }, 10000))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(hoverUntilShown(QStringLiteral("a.png")));
     EXPECT_FALSE(q.UseTextTexture);
     EXPECT_FLOAT_EQ(q.ScaleX, 1.0f); // 300 x 200 stretched to 128 x 85
     // The card unfolds over timed frames, then stays open.
     EXPECT_TRUE(QTest::qWaitFor([&] { return q.OpenAngle >= 360; }, 60000)); // 24 frames; slow when loaded
 
     // Another row: the card goes at once; a text gets a text card.
-    viewing().HoverChanged(1, RowOf(1, QStringLiteral("c.txt")));
-    EXPECT_FALSE(q.Visible);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return q.Visible; }, 10000));
+    ASSERT_TRUE(hoverUntilShown(QStringLiteral("c.txt")));
     EXPECT_TRUE(q.UseTextTexture);
 
     // The wheel puts it away.
