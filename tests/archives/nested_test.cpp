@@ -44,7 +44,7 @@ protected:
         env.Copies = &copies;
         env.ArchiveBusy = &busy;
         // x/a.zip holds in/b.rar (a RAR with payload/inner.zip) and in/c.zip (with d/y.txt).
-        QFile rar(kFixtures + "rar5_zip_in_rar.rar");
+        QFile rar(kFixtures + "rar/rar5_zip_in_rar.rar");
         ASSERT_TRUE(rar.open(QIODevice::ReadOnly));
         ASSERT_TRUE(MakeZip(root + "c.zip", {{"d/y.txt", "why"}, {"d/z.txt", "zed"}}));
         outer = root + "x/a.zip";

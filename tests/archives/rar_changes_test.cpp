@@ -131,7 +131,7 @@ TEST(RarNames, NestedRarFixtureUnpacksItsZip) {
     QTemporaryDir dir;
     ArchiveEnvironment env;
     QString name = "1";
-    ASSERT_TRUE(ExtractMember(env, kFixtures + "rar5_zip_in_rar.rar", "/PAYLOAD/INNER.ZIP", dir.path(), name).Ok);
+    ASSERT_TRUE(ExtractMember(env, kFixtures + "rar/rar5_zip_in_rar.rar", "/PAYLOAD/INNER.ZIP", dir.path(), name).Ok);
     EXPECT_EQ(name, "1inner.zip");
     ArchiveListing listing;
     ASSERT_TRUE(ListZipArchive(dir.path() + "/1inner.zip", listing).Usable());
@@ -147,7 +147,7 @@ namespace {
 
 // A RAR whose member data is cut short or damaged: the member's error text, and no file.
 TEST(RarNames, DamagedRarMembersLeaveNoFile) {
-    for (const char* name : {"rar4_truncated.rar", "rar-short-member.rar"}) {
+    for (const char* name : {"rar/rar4_truncated.rar", "hostile/rar-short-member.rar"}) {
         QTemporaryDir dir;
         ArchiveEnvironment env;
         const ArchiveResult r = ExtractArchives(env, {testing::kFixtures + name}, dir.path(), false);
