@@ -6,6 +6,7 @@
 #include "archives/oem_names.h"
 #include "archives/write_back.h"
 #include "panels/panels_state.h"
+#include "platform/native_path.h"
 
 #include <QLabel>
 #include <QLockFile>
@@ -193,6 +194,20 @@ ArchiveResult ArchiveController::ExtractForOpen(const QString& folder, const QSt
     if (r.Ok)
         copyPath = env.TempFolder + tempName;
     return r;
+}
+
+QList<QByteArray> ArchiveController::ExtractForDrag(const QStringList& members) {
+    QStringList extracted, plain;
+    const ArchiveEnvironment env = Environment();
+    const ArchiveResult r = ExtractForCopy(env, members, extracted, env.TempFolder + QStringLiteral("ex/"), plain);
+    QList<QByteArray> out;
+    if (!r.Ok) {
+        window_.statusPanel(2)->setText(r.Error);
+        return out;
+    }
+    for (const QString& e : extracted)
+        out.append(NativePath(e));
+    return out;
 }
 
 void ArchiveController::WriteBackCopies(const QString& keep) {

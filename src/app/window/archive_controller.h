@@ -39,6 +39,11 @@ public:
     // Path) for opening; copyPath is the file to open, tempName the keep for WriteBackCopies.
     ArchiveResult ExtractForOpen(const QString& folder, const QString& name, QString& copyPath, QString& tempName);
 
+    // Copies members (pseudo-paths) out for a drag to another program: the copies' real paths
+    // in the temporary folder's "ex/" (cleared at the next start); empty with the reason in
+    // the status bar when they cannot be made.
+    QList<QByteArray> ExtractForDrag(const QStringList& members);
+
     // The window's close query: true when the window may close now. Otherwise the inner
     // archives are written back first (and, while opened members remain, the user is asked);
     // the window is closed again from here when that is settled.

@@ -227,21 +227,10 @@ void TForm1::WireExchange() {
     };
     exchange_->clearSelection = [this] { fileOps_->UnselectAllSelectionCommand(); };
     exchange_->extractForDrag = [this](int side, const QList<int>& rows) {
-        // Members leave as copies in the temporary folder's "ex/" (cleared at the next start).
         QStringList sources;
         for (int row : rows)
             sources << RowPath(panels_.Side(side), row);
-        QStringList extracted, plain;
-        const ArchiveEnvironment env = archives_->Environment();
-        const ArchiveResult r = ExtractForCopy(env, sources, extracted, env.TempFolder + QStringLiteral("ex/"), plain);
-        QList<QByteArray> out;
-        if (!r.Ok) {
-            statusPanels_[2]->setText(r.Error);
-            return out;
-        }
-        for (const QString& e : extracted)
-            out.append(NativePath(e));
-        return out;
+        return archives_->ExtractForDrag(sources);
     };
 }
 
