@@ -117,7 +117,7 @@ void BM_FrameGapDuringLoad(benchmark::State& state) {
                     .arg(root.path())
                     .toUtf8());
     }
-    auto window = std::make_unique<zev::TForm1>();
+    auto window = std::make_unique<zev::MainWindow>();
     if (!window->FormCreate()) {
         state.SkipWithError("the window did not start");
         return;

@@ -79,7 +79,7 @@ int main(int argc, char* argv[]) {
         // Only the exact word, alone, opens the feedback window; anything else is folders.
         const QStringList args = QApplication::arguments();
         if (args.size() == 2 && args.at(1) == QLatin1String("feedback")) {
-            zev::TForm11 feedback;
+            zev::FeedbackWindow feedback;
             feedback.show();
             return QApplication::exec();
         }
@@ -89,7 +89,7 @@ int main(int argc, char* argv[]) {
             QMessageBox::critical(nullptr, QApplication::applicationName(), why);
             return 1;
         }
-        zev::TForm1 window;
+        zev::MainWindow window;
         window.SetStartFolders(StartFolders(argc, argv));
         if (!window.FormCreate())
             return 0;

@@ -5,10 +5,10 @@
 namespace zev {
 
 // The About box: product name, version, credits and a link to the web site.
-class TAboutBox : public QDialog {
+class AboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TAboutBox(QWidget* parent = nullptr);
+    explicit AboutBox(QWidget* parent = nullptr);
 };
 
 // The program's icon (an eye), drawn at run time so that no picture file is needed.

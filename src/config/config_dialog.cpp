@@ -41,8 +41,8 @@ template <class W> W* Named(W* widget, const char* name) {
 
 } // namespace
 
-TConf::TConf(ConfigHost& host, QWidget* parent) : QDialog(parent), host_(host) {
-    setObjectName(QStringLiteral("TConf"));
+ConfigDialog::ConfigDialog(ConfigHost& host, QWidget* parent) : QDialog(parent), host_(host) {
+    setObjectName(QStringLiteral("ConfigDialog"));
     setFixedSize(512, 394);
     BuildPages();
     FormCreate();
@@ -50,7 +50,7 @@ TConf::TConf(ConfigHost& host, QWidget* parent) : QDialog(parent), host_(host) {
         move(parent->geometry().center() - rect().center());
 }
 
-void TConf::BuildPages() {
+void ConfigDialog::BuildPages() {
     auto* outer = new QVBoxLayout(this);
     sPageControl1 = Named(new QTabWidget(this), "sPageControl1");
     outer->addWidget(sPageControl1, 1);
@@ -178,17 +178,17 @@ void TConf::BuildPages() {
 
     // Whatever the user changes makes Apply available.
     for (QLineEdit* edit : {sEdit1, sEdit2})
-        connect(edit, &QLineEdit::textChanged, this, &TConf::EnableApply);
+        connect(edit, &QLineEdit::textChanged, this, &ConfigDialog::EnableApply);
     for (QDoubleSpinBox* spin : {sDecimalSpinEdit1, sDecimalSpinEdit2})
-        connect(spin, &QDoubleSpinBox::valueChanged, this, &TConf::EnableApply);
+        connect(spin, &QDoubleSpinBox::valueChanged, this, &ConfigDialog::EnableApply);
     for (QCheckBox* box :
          {sCheckBox1, sCheckBox2, sCheckBox3, sCheckBox4, sCheckBox5, sCheckBox6, sCheckBox7})
-        connect(box, &QCheckBox::clicked, this, &TConf::EnableApply);
+        connect(box, &QCheckBox::clicked, this, &ConfigDialog::EnableApply);
     connect(sCheckBox3, &QCheckBox::toggled, sDecimalSpinEdit1, &QWidget::setEnabled);
     connect(sCheckBox6, &QCheckBox::toggled, sDecimalSpinEdit2, &QWidget::setEnabled);
     for (QRadioButton* radio : {sRadioButton1, sRadioButton2})
-        connect(radio, &QRadioButton::clicked, this, &TConf::RadioClick);
-    connect(sComboBox1, &QComboBox::activated, this, &TConf::EnableApply);
+        connect(radio, &QRadioButton::clicked, this, &ConfigDialog::RadioClick);
+    connect(sComboBox1, &QComboBox::activated, this, &ConfigDialog::EnableApply);
     connect(sListBox1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (sListBox1->row(item) != InitialLanguage)
             EnableApply();
@@ -197,17 +197,17 @@ void TConf::BuildPages() {
     connect(sButton4, &QPushButton::clicked, this, [this] { FontButtonClick(QuickInfoGroup); });
     connect(sButton5, &QPushButton::clicked, this, [this] { FontButtonClick(FileNameGroup); });
     connect(sButton6, &QPushButton::clicked, this, [this] { FontButtonClick(PathGroup); });
-    connect(sButton7, &QPushButton::clicked, this, &TConf::InternalFontClick);
+    connect(sButton7, &QPushButton::clicked, this, &ConfigDialog::InternalFontClick);
     connect(sSpeedButton1, &QToolButton::clicked, this, [this] { BrowseClick(sEdit1); });
     connect(sSpeedButton2, &QToolButton::clicked, this, [this] { BrowseClick(sEdit2); });
     connect(sButton1, &QPushButton::clicked, this, [this] { AutoSearchClick(sEdit1, true); });
     connect(sButton2, &QPushButton::clicked, this, [this] { AutoSearchClick(sEdit2, false); });
-    connect(sBitBtn1, &QPushButton::clicked, this, &TConf::OkClick);
-    connect(sBitBtn2, &QPushButton::clicked, this, &TConf::NoClick);
-    connect(sBitBtn3, &QPushButton::clicked, this, &TConf::Apply);
+    connect(sBitBtn1, &QPushButton::clicked, this, &ConfigDialog::OkClick);
+    connect(sBitBtn2, &QPushButton::clicked, this, &ConfigDialog::NoClick);
+    connect(sBitBtn3, &QPushButton::clicked, this, &ConfigDialog::Apply);
 }
 
-void TConf::FormCreate() {
+void ConfigDialog::FormCreate() {
     const AppSettings& s = host_.Settings();
 
     // Every name of the language folder but "." and "..", subfolders included.
@@ -262,7 +262,7 @@ void TConf::FormCreate() {
     sBitBtn3->setEnabled(false);
 }
 
-void TConf::ApplyCaptions() {
+void ConfigDialog::ApplyCaptions() {
     auto t = [this](int entry) { return host_.LanguageText(entry); };
     setWindowTitle(t(5));
     sPageControl1->setTabText(0, t(9));
@@ -295,11 +295,11 @@ void TConf::ApplyCaptions() {
     sBitBtn2->setText(t(19));
 }
 
-void TConf::EnableApply() {
+void ConfigDialog::EnableApply() {
     sBitBtn3->setEnabled(true);
 }
 
-void TConf::RadioClick() {
+void ConfigDialog::RadioClick() {
     const bool internal = sRadioButton1->isChecked();
     sButton7->setEnabled(internal);
     sButton5->setEnabled(!internal);
@@ -307,7 +307,7 @@ void TConf::RadioClick() {
     EnableApply();
 }
 
-void TConf::ShowFontSample(int group) {
+void ConfigDialog::ShowFontSample(int group) {
     QLabel* samples[4] = {sLabel2, sLabel3, sLabel4, sLabel5};
     const FontSpec& font = WorkingFont[group];
     QLabel* sample = samples[group];
@@ -318,7 +318,7 @@ void TConf::ShowFontSample(int group) {
     sample->setPalette(pal);
 }
 
-void TConf::FontButtonClick(int group) {
+void ConfigDialog::FontButtonClick(int group) {
     FontSpec font = WorkingFont[group];
     bool ok = false;
     if (runFontDialog) {
@@ -336,8 +336,8 @@ void TConf::FontButtonClick(int group) {
     ShowFontSample(group);
 }
 
-void TConf::InternalFontClick() {
-    TForm12 dialog(this);
+void ConfigDialog::InternalFontClick() {
+    InternalFontDialog dialog(this);
     dialog.setFont(font());
     dialog.setWindowTitle(windowTitle());
     dialog.SetLabelTexts(host_.LanguageText(8), host_.LanguageText(102), host_.LanguageText(103));
@@ -359,7 +359,7 @@ void TConf::InternalFontClick() {
     PendingCodePage = dialog.OutputCodePage;
 }
 
-void TConf::BrowseClick(QLineEdit* edit) {
+void ConfigDialog::BrowseClick(QLineEdit* edit) {
     const QString filter =
         host_.LanguageText(14) + QStringLiteral(" (*);;") + host_.LanguageText(15) + QStringLiteral(" (*)");
     const QString chosen = QFileDialog::getOpenFileName(this, windowTitle(), edit->text(), filter);
@@ -367,7 +367,7 @@ void TConf::BrowseClick(QLineEdit* edit) {
         edit->setText(chosen);
 }
 
-void TConf::AutoSearchClick(QLineEdit* edit, bool packer) {
+void ConfigDialog::AutoSearchClick(QLineEdit* edit, bool packer) {
     const QString found = packer ? host_.FindPacker() : host_.FindConverter();
     if (!found.isEmpty() && QFileInfo(found).isFile()) {
         edit->setText(found);
@@ -377,7 +377,7 @@ void TConf::AutoSearchClick(QLineEdit* edit, bool packer) {
     host_.ShowNotSupported(host_.LanguageText(26), host_.LanguageText(25));
 }
 
-void TConf::Apply() {
+void ConfigDialog::Apply() {
     AppSettings& s = host_.Settings();
     // Delays and screen switches.
     s.fastInfo = sCheckBox3->isChecked();
@@ -440,13 +440,13 @@ void TConf::Apply() {
         host_.ShowFontError(fontError);
 }
 
-void TConf::OkClick() {
+void ConfigDialog::OkClick() {
     if (sBitBtn3->isEnabled())
         Apply();
     done(QDialog::Accepted);
 }
 
-void TConf::NoClick() {
+void ConfigDialog::NoClick() {
     done(QDialog::Rejected);
 }
 

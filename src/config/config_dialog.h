@@ -23,7 +23,7 @@ class QToolButton;
 namespace zev {
 
 class ConfigHost;
-class TForm12;
+class InternalFontDialog;
 
 // Delay in seconds of a decimal spin edit as whole milliseconds. Rounded, not truncated: 4.1 s
 // is 4099.999… ms in binary floating point.
@@ -32,10 +32,10 @@ int DelayMs(double seconds);
 // The configuration dialog: external programs, screen switches and delays, the four fonts,
 // the language file and the skin. It works on copies; Apply (or OK when something changed)
 // hands them to the host.
-class TConf : public QDialog {
+class ConfigDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TConf(ConfigHost& host, QWidget* parent = nullptr);
+    explicit ConfigDialog(ConfigHost& host, QWidget* parent = nullptr);
 
     // Applies the dialog's values to the host, in a fixed order (see the source).
     void Apply();
@@ -45,7 +45,7 @@ public:
 
     // Lets a test answer the internal-font dialog instead of a user: called after it was filled,
     // returns the dialog's result.
-    std::function<int(TForm12&)> runInternalFontDialog;
+    std::function<int(InternalFontDialog&)> runInternalFontDialog;
     // Lets a test answer a font group's dialog: returns true with the font replaced for OK.
     std::function<bool(int group, FontSpec& font)> runFontDialog;
 

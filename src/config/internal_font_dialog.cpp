@@ -30,8 +30,8 @@ QStringList InternalFontBaseNames(const QStringList& fileNames) {
     return out;
 }
 
-TForm12::TForm12(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("TForm12"));
+InternalFontDialog::InternalFontDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("InternalFontDialog"));
     setFixedSize(396, 160);
     auto* grid = new QGridLayout(this);
     sLabel1 = new QLabel(this);
@@ -65,13 +65,13 @@ TForm12::TForm12(QWidget* parent) : QDialog(parent) {
     grid->setColumnStretch(1, 3);
 }
 
-void TForm12::SetLabelTexts(const QString& font, const QString& codeSet, const QString& size) {
+void InternalFontDialog::SetLabelTexts(const QString& font, const QString& codeSet, const QString& size) {
     sLabel1->setText(font);
     sLabel2->setText(codeSet);
     sLabel3->setText(size);
 }
 
-void TForm12::FillInternalFontDialog(const QString& fontDir) {
+void InternalFontDialog::FillInternalFontDialog(const QString& fontDir) {
     const QStringList names = QDir(fontDir).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     sComboBox1->clear();
@@ -82,7 +82,7 @@ void TForm12::FillInternalFontDialog(const QString& fontDir) {
     sComboBox2->setCurrentIndex(sComboBox2->findText(CodePageName(InputCodePage), Qt::MatchExactly));
 }
 
-void TForm12::done(int result) {
+void InternalFontDialog::done(int result) {
     if (sComboBox1->currentIndex() >= 0)
         OutputName = sComboBox1->currentText();
     OutputSize = sSpinEdit1->value();

@@ -16,10 +16,10 @@ namespace zev {
 QStringList InternalFontBaseNames(const QStringList& fileNames);
 
 // The dialog in which the internal label font is picked: base name, code set and size.
-class TForm12 : public QDialog {
+class InternalFontDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm12(QWidget* parent = nullptr);
+    explicit InternalFontDialog(QWidget* parent = nullptr);
 
     // Input, set before FillInternalFontDialog.
     QString InputName;

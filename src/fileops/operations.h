@@ -32,7 +32,7 @@ enum OperationCode : int {
 // The questions the worker asks, and the answers of the boxes.
 enum Request : int { kRequestMakeDir = 1, kRequestOverwrite = 2, kRequestMessage = 3, kRequestYesNo = 4 };
 enum BoxResult : int {
-    kResultOk = 1, // TForm5 "Yes", TForm3/TForm4 OK
+    kResultOk = 1, // YesNoBox "Yes", MakeFolderBox/NoticeBox OK
     kResultClosed = 2,
     kResultYes = 6,
     kResultNo = 7,

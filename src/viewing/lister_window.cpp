@@ -72,9 +72,9 @@ constexpr qint64 kMaxHtmlBytes = 8LL * 1024 * 1024;
 
 } // namespace
 
-TLister1::TLister1(const ListerFile& file, const ListerHooks& hooks, const QFont& font, QWidget* parent)
+ListerWindow::ListerWindow(const ListerFile& file, const ListerHooks& hooks, const QFont& font, QWidget* parent)
     : QMainWindow(parent), file_(file), hooks_(hooks), windowFont_(font) {
-    setObjectName(QStringLiteral("TLister1"));
+    setObjectName(QStringLiteral("ListerWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Lister"));
     setMinimumSize(600, 400);
@@ -88,19 +88,19 @@ TLister1::TLister1(const ListerFile& file, const ListerHooks& hooks, const QFont
         if (player_ != nullptr && trackBar_ != nullptr && !trackBar_->isSliderDown())
             trackBar_->setValue(int(player_->position()));
     });
-    connect(&textWatcher_, &QFutureWatcher<TextLoad>::finished, this, &TLister1::TextLoaded);
+    connect(&textWatcher_, &QFutureWatcher<TextLoad>::finished, this, &ListerWindow::TextLoaded);
     BuildUi();
 }
 
-TLister1::~TLister1() {
+ListerWindow::~ListerWindow() {
     textWatcher_.waitForFinished();
 }
 
-QAction* TLister1::action(const QString& objectName) const {
+QAction* ListerWindow::action(const QString& objectName) const {
     return findChild<QAction*>(objectName);
 }
 
-void TLister1::BuildUi() {
+void ListerWindow::BuildUi() {
     auto makeAction = [this](const char* name, const QString& text, const QKeySequence& key = {}) {
         auto* a = new QAction(text, this);
         a->setObjectName(QString::fromLatin1(name));
@@ -189,15 +189,15 @@ void TLister1::BuildUi() {
     note_->setObjectName(QStringLiteral("ListerNote"));
     statusBar()->addWidget(note_, 1);
 
-    connect(open, &QAction::triggered, this, &TLister1::OpenCommand);
-    connect(save, &QAction::triggered, this, &TLister1::Save);
-    connect(saveAs, &QAction::triggered, this, &TLister1::SaveAsCommand);
-    connect(previous, &QAction::triggered, this, &TLister1::PreviousFile);
-    connect(next, &QAction::triggered, this, &TLister1::NextFile);
+    connect(open, &QAction::triggered, this, &ListerWindow::OpenCommand);
+    connect(save, &QAction::triggered, this, &ListerWindow::Save);
+    connect(saveAs, &QAction::triggered, this, &ListerWindow::SaveAsCommand);
+    connect(previous, &QAction::triggered, this, &ListerWindow::PreviousFile);
+    connect(next, &QAction::triggered, this, &ListerWindow::NextFile);
     connect(exit, &QAction::triggered, this, &QWidget::close);
-    connect(text, &QAction::triggered, this, &TLister1::ShowText);
-    connect(html, &QAction::triggered, this, &TLister1::ShowHtml);
-    connect(multimedia, &QAction::triggered, this, &TLister1::ShowMultimedia);
+    connect(text, &QAction::triggered, this, &ListerWindow::ShowText);
+    connect(html, &QAction::triggered, this, &ListerWindow::ShowHtml);
+    connect(multimedia, &QAction::triggered, this, &ListerWindow::ShowMultimedia);
     connect(user, &QAction::triggered, this, [this] { SetCodePageFont(0); });
     connect(ansi, &QAction::triggered, this, [this] { SetCodePageFont(1); });
     connect(ascii, &QAction::triggered, this, [this] { SetCodePageFont(2); });
@@ -217,8 +217,8 @@ void TLister1::BuildUi() {
         if (memo_ != nullptr)
             memo_->undo();
     });
-    connect(find, &QAction::triggered, this, &TLister1::FindCommand);
-    connect(findAgain, &QAction::triggered, this, &TLister1::FindAgain);
+    connect(find, &QAction::triggered, this, &ListerWindow::FindCommand);
+    connect(findAgain, &QAction::triggered, this, &ListerWindow::FindAgain);
     connect(cut, &QAction::triggered, this, [this] {
         if (memo_ != nullptr)
             memo_->cut();
@@ -263,7 +263,7 @@ void TLister1::BuildUi() {
     SetModifiedState(false);
 }
 
-void TLister1::showEvent(QShowEvent* event) {
+void ListerWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
@@ -271,30 +271,30 @@ void TLister1::showEvent(QShowEvent* event) {
     }
 }
 
-void TLister1::SetCaption() {
+void ListerWindow::SetCaption() {
     setWindowTitle(QStringLiteral("Lister-  ") + QFileInfo(file_.FileName).fileName());
 }
 
-void TLister1::HideViews() {
+void ListerWindow::HideViews() {
     if (player_ != nullptr)
         player_->stop();
     Timer1.stop();
     note_->clear();
 }
 
-void TLister1::SetModifiedState(bool modified) {
+void ListerWindow::SetModifiedState(bool modified) {
     action(QStringLiteral("Save"))->setEnabled(modified);
 }
 
-bool TLister1::SaveEnabled() const {
+bool ListerWindow::SaveEnabled() const {
     return action(QStringLiteral("Save"))->isEnabled();
 }
 
-QString TLister1::noteText() const {
+QString ListerWindow::noteText() const {
     return note_->text();
 }
 
-void TLister1::LoadCurrentFile() {
+void ListerWindow::LoadCurrentFile() {
     viewMode_ = kViewNone;
     HideViews();
     if (file_.InArchive) {
@@ -341,7 +341,7 @@ void TLister1::LoadCurrentFile() {
     UpdateViewControls();
 }
 
-bool TLister1::ShowPicture(const QString& converter) {
+bool ListerWindow::ShowPicture(const QString& converter) {
     if (scroll_ == nullptr) {
         scroll_ = new QScrollArea(stack_);
         image_ = new QLabel;
@@ -368,7 +368,7 @@ bool TLister1::ShowPicture(const QString& converter) {
     return true;
 }
 
-void TLister1::ShowMedia() {
+void ListerWindow::ShowMedia() {
     if (player_ == nullptr) {
         mediaPage_ = new QWidget(stack_);
         auto* layout = new QVBoxLayout(mediaPage_);
@@ -395,7 +395,7 @@ void TLister1::ShowMedia() {
     Timer1.start();
 }
 
-void TLister1::StartTextLoad() {
+void ListerWindow::StartTextLoad() {
     if (memo_ == nullptr) {
         memo_ = new QPlainTextEdit(stack_);
         memo_->setObjectName(QStringLiteral("Memo1"));
@@ -418,7 +418,7 @@ void TLister1::StartTextLoad() {
         QtConcurrent::run([path = file_.FileName] { return LoadTextFile(path, kMaxTextBytes); }));
 }
 
-void TLister1::TextLoaded() {
+void ListerWindow::TextLoaded() {
     const TextLoad load = textWatcher_.result();
     textPending_ = false;
     if (pendingTextFile_ != file_.FileName || viewMode_ != kViewText)
@@ -448,7 +448,7 @@ void TLister1::TextLoaded() {
     UpdateViewControls();
 }
 
-void TLister1::UpdateViewControls() {
+void ListerWindow::UpdateViewControls() {
     auto show = [this](const char* name, bool visible) {
         action(QString::fromLatin1(name))->setVisible(visible);
     };
@@ -495,7 +495,7 @@ void TLister1::UpdateViewControls() {
     }
 }
 
-void TLister1::ShowText() {
+void ListerWindow::ShowText() {
     HideViews();
     viewMode_ = kViewText;
     action(QStringLiteral("Text"))->setChecked(true);
@@ -505,7 +505,7 @@ void TLister1::ShowText() {
     UpdateViewControls();
 }
 
-void TLister1::ShowHtml() {
+void ListerWindow::ShowHtml() {
     HideViews();
     viewMode_ = kViewHtml;
     UpdateViewControls();
@@ -536,7 +536,7 @@ void TLister1::ShowHtml() {
     action(QStringLiteral("Multimedia"))->setEnabled(false);
 }
 
-void TLister1::ShowMultimedia() {
+void ListerWindow::ShowMultimedia() {
     HideViews();
     const QString& e = file_.Extension;
     if (IsDirectPictureExtension(e)) {
@@ -552,7 +552,7 @@ void TLister1::ShowMultimedia() {
     UpdateViewControls();
 }
 
-void TLister1::SetCodePageFont(int which) {
+void ListerWindow::SetCodePageFont(int which) {
     if (memo_ == nullptr)
         return;
     // The bytes shown stay the same; only the font changes (size and style kept).
@@ -564,12 +564,12 @@ void TLister1::SetCodePageFont(int which) {
     memo_->setFont(f);
 }
 
-void TLister1::SetFindText(const QString& text, bool matchCase) {
+void ListerWindow::SetFindText(const QString& text, bool matchCase) {
     findText_ = text;
     findMatchCase_ = matchCase;
 }
 
-void TLister1::FindCommand() {
+void ListerWindow::FindCommand() {
     QString selected;
     if (viewMode_ == kViewHtml && html_ != nullptr)
         selected = html_->textCursor().selectedText();
@@ -595,7 +595,7 @@ void TLister1::FindCommand() {
     FindAgain();
 }
 
-bool TLister1::FindAgain() {
+bool ListerWindow::FindAgain() {
     bool found = false;
     if (!findText_.isEmpty()) {
         if (viewMode_ == kViewHtml && html_ != nullptr) {
@@ -626,7 +626,7 @@ bool TLister1::FindAgain() {
     return found;
 }
 
-bool TLister1::WriteText(const QString& fileName) {
+bool ListerWindow::WriteText(const QString& fileName) {
     // A new file takes the place of the old one only once it is written in full.
     QSaveFile out(fileName);
     QString text = memo_->document()->toRawText();
@@ -645,13 +645,13 @@ bool TLister1::WriteText(const QString& fileName) {
     return true;
 }
 
-bool TLister1::Save() {
+bool ListerWindow::Save() {
     if (viewMode_ != kViewText || memo_ == nullptr || textInexact_ || TextLoading())
         return false;
     return WriteText(file_.FileName);
 }
 
-bool TLister1::SaveAs(const QString& fileName) {
+bool ListerWindow::SaveAs(const QString& fileName) {
     if (viewMode_ != kViewText || memo_ == nullptr || textInexact_ || TextLoading() || fileName.isEmpty())
         return false;
     if (!WriteText(fileName))
@@ -662,13 +662,13 @@ bool TLister1::SaveAs(const QString& fileName) {
     return true;
 }
 
-void TLister1::SaveAsCommand() {
+void ListerWindow::SaveAsCommand() {
     const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), file_.FileName);
     if (!name.isEmpty())
         SaveAs(name);
 }
 
-void TLister1::OpenCommand() {
+void ListerWindow::OpenCommand() {
     const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Open"), file_.FileName);
     if (name.isEmpty())
         return;
@@ -677,7 +677,7 @@ void TLister1::OpenCommand() {
     LoadCurrentFile();
 }
 
-void TLister1::StepFile(int delta) {
+void ListerWindow::StepFile(int delta) {
     if (file_.InArchive)
         return;
     const int index = file_.FileIndex + delta;
@@ -693,15 +693,15 @@ void TLister1::StepFile(int delta) {
     LoadCurrentFile();
 }
 
-void TLister1::PreviousFile() {
+void ListerWindow::PreviousFile() {
     StepFile(-1);
 }
 
-void TLister1::NextFile() {
+void ListerWindow::NextFile() {
     StepFile(1);
 }
 
-void TLister1::closeEvent(QCloseEvent* event) {
+void ListerWindow::closeEvent(QCloseEvent* event) {
     if (viewMode_ == kViewText && SaveEnabled() && memo_ != nullptr && memo_->document()->isModified()) {
         const bool save = hooks_.askSave ? hooks_.askSave() : false;
         if (save && !Save()) {

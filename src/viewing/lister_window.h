@@ -62,11 +62,11 @@ enum ListerViewMode {
 // The viewer window: one file at a time as text (editable where the text survives the
 // editor), HTML, picture, converted picture or media. Several may be open at once; each
 // closes and deletes itself.
-class TLister1 : public QMainWindow {
+class ListerWindow : public QMainWindow {
     Q_OBJECT
 public:
-    TLister1(const ListerFile& file, const ListerHooks& hooks, const QFont& font, QWidget* parent = nullptr);
-    ~TLister1() override;
+    ListerWindow(const ListerFile& file, const ListerHooks& hooks, const QFont& font, QWidget* parent = nullptr);
+    ~ListerWindow() override;
 
     void LoadCurrentFile();
 

@@ -112,8 +112,8 @@ public:
 
 class ConfDialogTest : public testing::Test {
 protected:
-    std::unique_ptr<TConf> Open() {
-        auto dialog = std::make_unique<TConf>(host_);
+    std::unique_ptr<ConfigDialog> Open() {
+        auto dialog = std::make_unique<ConfigDialog>(host_);
         host_.log.clear();
         return dialog;
     }
@@ -184,9 +184,9 @@ TEST_F(ConfDialogTest, ApplyWritesSwitchesAndRunsItsStepsInOrder) {
     d->sEdit2->setText(QStringLiteral("/usr/bin/magick"));
     d->sComboBox1->setCurrentIndex(0); // the built-in look
     d->sListBox1->setCurrentRow(2);
-    d->WorkingFont[TConf::MainGroup].name = QStringLiteral("Main2");
-    d->WorkingFont[TConf::QuickInfoGroup].name = QStringLiteral("Quick2");
-    d->WorkingFont[TConf::PathGroup].name = QStringLiteral("Path2");
+    d->WorkingFont[ConfigDialog::MainGroup].name = QStringLiteral("Main2");
+    d->WorkingFont[ConfigDialog::QuickInfoGroup].name = QStringLiteral("Quick2");
+    d->WorkingFont[ConfigDialog::PathGroup].name = QStringLiteral("Path2");
     d->Apply();
     const AppSettings& s = host_.settings;
     EXPECT_FALSE(s.fastInfo);
@@ -214,17 +214,17 @@ TEST_F(ConfDialogTest, LabelFontChangesReloadOnlyTheSourceTheLabelsUse) {
     struct Case {
         const char* what;
         bool internalBefore;
-        std::function<void(TConf&)> change;
+        std::function<void(ConfigDialog&)> change;
         QStringList expected;
         bool internalAfter;
     };
-    auto toInternal = [](TConf& d) { d.sRadioButton1->click(); };
-    auto toSystem = [](TConf& d) { d.sRadioButton2->click(); };
-    auto otherFilesFont = [](TConf& d) {
-        d.WorkingFont[TConf::FileNameGroup].name = QStringLiteral("Files2");
+    auto toInternal = [](ConfigDialog& d) { d.sRadioButton1->click(); };
+    auto toSystem = [](ConfigDialog& d) { d.sRadioButton2->click(); };
+    auto otherFilesFont = [](ConfigDialog& d) {
+        d.WorkingFont[ConfigDialog::FileNameGroup].name = QStringLiteral("Files2");
     };
-    auto otherInternal = [](TConf& d) {
-        d.runInternalFontDialog = [](TForm12& f) {
+    auto otherInternal = [](ConfigDialog& d) {
+        d.runInternalFontDialog = [](InternalFontDialog& f) {
             f.sComboBox1->setCurrentIndex(f.sComboBox1->findText(QStringLiteral("verdana")));
             f.sComboBox2->setCurrentIndex(2);
             f.sSpinEdit1->setValue(11);
@@ -246,13 +246,13 @@ TEST_F(ConfDialogTest, LabelFontChangesReloadOnlyTheSourceTheLabelsUse) {
         // the labels stay with the internal font.
         {"file-name font changed, then the internal font chosen",
          false,
-         [&](TConf& d) {
+         [&](ConfigDialog& d) {
              otherFilesFont(d);
              toInternal(d);
          },
          {"internal Arial 0 8", "file font Files2"},
          true},
-        {"nothing changed", true, [](TConf&) {}, {}, true},
+        {"nothing changed", true, [](ConfigDialog&) {}, {}, true},
     };
     host_.settings.lang = QStringLiteral("none.ln"); // no language selected, none loaded
     for (const Case& c : cases) {
@@ -272,7 +272,7 @@ TEST_F(ConfDialogTest, LabelFontChangesReloadOnlyTheSourceTheLabelsUse) {
 
 TEST_F(ConfDialogTest, PendingInternalFontIsKeptUntilApply) {
     auto d = Open();
-    d->runInternalFontDialog = [](TForm12& f) {
+    d->runInternalFontDialog = [](InternalFontDialog& f) {
         EXPECT_EQ(f.sComboBox1->currentText(), QStringLiteral("arial")); // from the settings
         f.sComboBox1->setCurrentIndex(f.sComboBox1->findText(QStringLiteral("verdana")));
         f.done(QDialog::Accepted);
@@ -291,11 +291,11 @@ TEST_F(ConfDialogTest, PendingInternalFontIsKeptUntilApply) {
 TEST_F(ConfDialogTest, WhatEnablesApply) {
     struct Case {
         const char* what;
-        std::function<void(TConf&)> act;
+        std::function<void(ConfigDialog&)> act;
         bool enables;
     };
     auto fontDialog = [](bool ok, const char* name) {
-        return [ok, name](TConf& d) {
+        return [ok, name](ConfigDialog& d) {
             d.runFontDialog = [ok, name](int, FontSpec& f) {
                 f.name = QString::fromLatin1(name);
                 return ok;
@@ -304,8 +304,8 @@ TEST_F(ConfDialogTest, WhatEnablesApply) {
         };
     };
     auto internalDialog = [](int result, int size) {
-        return [result, size](TConf& d) {
-            d.runInternalFontDialog = [result, size](TForm12& f) {
+        return [result, size](ConfigDialog& d) {
+            d.runInternalFontDialog = [result, size](InternalFontDialog& f) {
                 f.sSpinEdit1->setValue(size);
                 f.done(result);
                 return result;
@@ -314,19 +314,19 @@ TEST_F(ConfDialogTest, WhatEnablesApply) {
         };
     };
     const Case cases[] = {
-        {"path edited", [](TConf& d) { d.sEdit2->setText(QStringLiteral("/x")); }, true},
-        {"delay changed", [](TConf& d) { d.sDecimalSpinEdit1->setValue(3); }, true},
-        {"check box clicked", [](TConf& d) { d.sCheckBox7->click(); }, true},
-        {"radio button clicked", [](TConf& d) { d.sRadioButton2->click(); }, true},
+        {"path edited", [](ConfigDialog& d) { d.sEdit2->setText(QStringLiteral("/x")); }, true},
+        {"delay changed", [](ConfigDialog& d) { d.sDecimalSpinEdit1->setValue(3); }, true},
+        {"check box clicked", [](ConfigDialog& d) { d.sCheckBox7->click(); }, true},
+        {"radio button clicked", [](ConfigDialog& d) { d.sRadioButton2->click(); }, true},
         {"skin chosen",
-         [](TConf& d) {
+         [](ConfigDialog& d) {
              d.sComboBox1->setCurrentIndex(1);
              emit d.sComboBox1->activated(1);
          },
          true},
         {"current language clicked",
-         [](TConf& d) { emit d.sListBox1->itemClicked(d.sListBox1->item(d.InitialLanguage)); }, false},
-        {"other language clicked", [](TConf& d) { emit d.sListBox1->itemClicked(d.sListBox1->item(2)); },
+         [](ConfigDialog& d) { emit d.sListBox1->itemClicked(d.sListBox1->item(d.InitialLanguage)); }, false},
+        {"other language clicked", [](ConfigDialog& d) { emit d.sListBox1->itemClicked(d.sListBox1->item(2)); },
          true},
         {"font dialog OK, other font", fontDialog(true, "Other"), true},
         {"font dialog OK, same font", fontDialog(true, "Path"), false},

@@ -45,7 +45,7 @@ protected:
         dialog_.FillInternalFontDialog(dir_.path() + u'/');
     }
     QTemporaryDir dir_;
-    TForm12 dialog_;
+    InternalFontDialog dialog_;
 };
 
 TEST_F(InternalFontDialogTest, SelectsTheInputAndReturnsWhatIsSelected) {
@@ -84,7 +84,7 @@ TEST_F(InternalFontDialogTest, UnknownNameLeavesNoSelectionAndAnEmptyOutput) {
 }
 
 TEST(InternalFontDialogEmpty, MissingFolderGivesAnEmptyList) {
-    TForm12 dialog;
+    InternalFontDialog dialog;
     dialog.InputName = QStringLiteral("Arial");
     dialog.FillInternalFontDialog(QStringLiteral("/nonexistent/zev-fonts/"));
     EXPECT_EQ(dialog.sComboBox1->count(), 0);

@@ -91,7 +91,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QString("[Dirmy]\nOne=%1\nTwo=%2\n").arg(left, right).toUtf8());
         f.close();
-        window = std::make_unique<TForm1>();
+        window = std::make_unique<MainWindow>();
         ASSERT_TRUE(window->FormCreate());
         window->ShowAsSaved();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -119,7 +119,7 @@ protected:
 
     QTemporaryDir dir;
     QString root;
-    std::unique_ptr<TForm1> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 // Ctrl+F6 with two members of a ZIP selected: the file and the folder (with its content) land
@@ -131,7 +131,7 @@ TEST_F(ArchiveCommands, DecompressionUnpacksTheSelectionIntoTheOtherSide) {
     window->scene().ActiveSide = 1;
     Select(root + "a.zip/sub/", {"x.txt", "pics"});
     window->menuItem("Deompression1")->trigger();
-    auto* dialog = WaitForChild<TForm7>(*window, "TForm7");
+    auto* dialog = WaitForChild<UnpackDialog>(*window, "UnpackDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->sEdit1->text(), root + "out/");
     EXPECT_FALSE(dialog->sCheckBox1->isChecked());
@@ -161,7 +161,7 @@ TEST_F(ArchiveCommands, CompressionPacksAFileAndAFolder) {
     window->scene().ActiveSide = 1;
     Select(root + "work/", {"report.txt", "docs"});
     window->menuItem("Compression1")->trigger();
-    auto* dialog = WaitForChild<TForm6>(*window, "TForm6");
+    auto* dialog = WaitForChild<PackDialog>(*window, "PackDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->sEdit1->text(), root + "out/report.zip");
     EXPECT_TRUE(dialog->sRadioButton1->isChecked());

@@ -73,7 +73,7 @@ TEST_F(ConfigWindowTest, ApplyReachesTheProgramAtOnceAndSurvivesARestart) {
     for (int i = 0; i < kRows; ++i)
         names << QStringLiteral("report_%1.txt").arg(i, 5, 10, QLatin1Char('0'));
     MakeFolder(QStringLiteral("many"), names);
-    TForm1& w = Start(Root() + QStringLiteral("many/"));
+    MainWindow& w = Start(Root() + QStringLiteral("many/"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return side(1).Rows.size() == size_t(kRows); }, 120000));
     WaitIdle();
     WaitFrames(3);
@@ -83,7 +83,7 @@ TEST_F(ConfigWindowTest, ApplyReachesTheProgramAtOnceAndSurvivesARestart) {
     const std::vector<unsigned char> oldMove = MoveTexturePixels();
 
     Shot(w, "relabel_internal_font_before.png");
-    std::unique_ptr<TConf> d = w.configController()->CreateDialog();
+    std::unique_ptr<ConfigDialog> d = w.configController()->CreateDialog();
     const QColor plainBackground = d->grab().toImage().pixelColor(5, 5);
     d->sPageControl1->setCurrentIndex(2);
     Shot(*d, "config_dialog_fonts.png");
@@ -132,7 +132,7 @@ TEST_F(ConfigWindowTest, ApplyReachesTheProgramAtOnceAndSurvivesARestart) {
 
     // The skin restyles the dialogs.
     EXPECT_FALSE(qApp->styleSheet().isEmpty());
-    std::unique_ptr<TConf> again = w.configController()->CreateDialog();
+    std::unique_ptr<ConfigDialog> again = w.configController()->CreateDialog();
     again->resize(again->size());
     EXPECT_NE(again->grab().toImage().pixelColor(5, 5), plainBackground);
     EXPECT_TRUE(again->sRadioButton2->isChecked());
@@ -146,7 +146,7 @@ TEST_F(ConfigWindowTest, ApplyReachesTheProgramAtOnceAndSurvivesARestart) {
     w.close();
     window_.reset();
     ApplySkinByName(QString::fromLatin1(kInternalSkinName), QString());
-    window_ = std::make_unique<TForm1>();
+    window_ = std::make_unique<MainWindow>();
     ASSERT_TRUE(window_->FormCreate());
     EXPECT_EQ(window_->timer3().interval(), 1500);
     EXPECT_EQ(window_->menuItem(QStringLiteral("File1"))->text(), QStringLiteral("Файл"));

@@ -81,11 +81,11 @@ TEST_F(FileOpsWindowTest, CopyAsksOnTheGuiThreadAndRefusesASecondCommand) {
         // While the worker waits for this answer, another command is turned away.
         window_->fileOps()->MoveCommand();
         status = window_->statusPanel(2)->text();
-        return box->objectName() == u"TForm9" ? 6 : 1;
+        return box->objectName() == u"OverwriteBox" ? 6 : 1;
     });
     window_->fileOps()->CopyCommand();
     WaitDone();
-    EXPECT_EQ(boxes_, QStringList{"TForm9:" + window_->LanguageText(72) + "    a.txt"});
+    EXPECT_EQ(boxes_, QStringList{"OverwriteBox:" + window_->LanguageText(72) + "    a.txt"});
     EXPECT_TRUE(status.contains(QStringLiteral("Busy")));
     EXPECT_EQ(Read(Root() + QStringLiteral("r/a.txt")), "new");
     EXPECT_EQ(Read(Root() + QStringLiteral("r/b.txt")), "b");
@@ -108,7 +108,7 @@ TEST_F(FileOpsWindowTest, DeleteToTheTrashAndMakeDirectory) {
     window_->menuItem(QStringLiteral("Delete1"))->trigger();
     WaitDone();
     qunsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(boxes_, QStringList{"TForm5:" + window_->LanguageText(75) + "  " + Root() + "l/gone.txt"});
+    EXPECT_EQ(boxes_, QStringList{"YesNoBox:" + window_->LanguageText(75) + "  " + Root() + "l/gone.txt"});
     EXPECT_FALSE(QFile::exists(Root() + QStringLiteral("l/gone.txt")));
     EXPECT_TRUE(QFile::exists(Root() + QStringLiteral("share/Trash/files/gone.txt")));
     EXPECT_TRUE(QFile::exists(Root() + QStringLiteral("share/Trash/info/gone.txt.trashinfo")));

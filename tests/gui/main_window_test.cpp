@@ -42,8 +42,8 @@ protected:
         f.write(text.toUtf8());
     }
 
-    std::unique_ptr<TForm1> Start() {
-        auto window = std::make_unique<TForm1>();
+    std::unique_ptr<MainWindow> Start() {
+        auto window = std::make_unique<MainWindow>();
         EXPECT_TRUE(window->FormCreate());
         window->ShowAsSaved();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -52,7 +52,7 @@ protected:
         return window;
     }
 
-    static QImage Frame(TForm1& window) { return window.scenePanel()->grabFramebuffer(); }
+    static QImage Frame(MainWindow& window) { return window.scenePanel()->grabFramebuffer(); }
 
     // Pixels in the rectangle clearly darker than the background they sit on.
     static int DarkPixels(const QImage& image, QRect r, int threshold = 150) {

@@ -369,7 +369,7 @@ namespace {
 
 TEST_F(PickingTest, SelectionStripEntriesAreHitAndALeftClickRemovesOne) {
     MakeTree();
-    TForm1& window = Start(Root() + QStringLiteral("A/"));
+    MainWindow& window = Start(Root() + QStringLiteral("A/"));
     SceneState& s = window.scene();
     const QString dir = Root() + QStringLiteral("A/");
     panels().Selection = {Sinfo{0, QStringLiteral("text"), QStringLiteral("first.txt"), dir, false},

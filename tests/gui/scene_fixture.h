@@ -117,7 +117,7 @@ protected:
 
     // Starts the window at (0, 0), 1000 x 760, side 1 on left and side 2 on right (paths ending
     // in "/", or "Drive"), hints off; returns once both sides show their content at rest.
-    TForm1& Start(const QString& left, const QString& right = QStringLiteral("Drive")) {
+    MainWindow& Start(const QString& left, const QString& right = QStringLiteral("Drive")) {
         QFile f(SettingsStore::DefaultPath());
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(
@@ -126,7 +126,7 @@ protected:
                 .arg(left, right)
                 .toUtf8());
         f.close();
-        window_ = std::make_unique<TForm1>();
+        window_ = std::make_unique<MainWindow>();
         EXPECT_TRUE(window_->FormCreate());
         window_->scenePanel()->onFramePainted = [this] { gaps_.Painted(); };
         window_->ShowAsSaved();
@@ -204,7 +204,7 @@ protected:
     }
 
     QTemporaryDir dir_;
-    std::unique_ptr<TForm1> window_;
+    std::unique_ptr<MainWindow> window_;
     FrameGaps gaps_;
 };
 

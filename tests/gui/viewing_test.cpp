@@ -94,7 +94,7 @@ TEST_F(ViewingTest, ViewOpensTheCursorFileAndArchiveMembersGoBack) {
     Start(Root() + QStringLiteral("w/"));
     FilePanel& left = side(1);
     left.Cursor = RowOf(1, QStringLiteral("note.txt"));
-    QPointer<TLister1> lister = viewing().ViewCommand();
+    QPointer<ListerWindow> lister = viewing().ViewCommand();
     ASSERT_TRUE(lister);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !lister->TextLoading(); }, 10000));
     EXPECT_EQ(lister->ViewMode(), kViewText);

@@ -36,7 +36,7 @@ protected:
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }
-    QPointer<TLister1> Open(const QString& name, const QStringList& names = {}) {
+    QPointer<ListerWindow> Open(const QString& name, const QStringList& names = {}) {
         ListerFile file;
         file.Directory = dir.path() + u'/';
         file.FileName = file.Directory + name;
@@ -52,7 +52,7 @@ protected:
         hooks.showMessage = [this](const QString& caption, const QString& text) {
             messages << caption + u'|' + text;
         };
-        QPointer<TLister1> w = new TLister1(file, hooks, QFont(QStringLiteral("Liberation Sans"), 9));
+        QPointer<ListerWindow> w = new ListerWindow(file, hooks, QFont(QStringLiteral("Liberation Sans"), 9));
         w->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !w->TextLoading(); }, 10000));
         return w;
@@ -75,7 +75,7 @@ TEST_F(ListerTest, EachKindOpensInItsView) {
     for (const Case c :
          {Case{"a.txt", kViewText}, Case{"a.htm", kViewHtml}, Case{"a.png", kViewPicture},
           Case{"a.wav", kViewMedia}, Case{"a.psd", kViewText}, Case{"bad.jpg", kViewPicture}}) {
-        QPointer<TLister1> w = Open(QString::fromLatin1(c.name));
+        QPointer<ListerWindow> w = Open(QString::fromLatin1(c.name));
         EXPECT_EQ(w->ViewMode(), c.mode) << c.name;
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Lister-  ") + QString::fromLatin1(c.name));
         if (c.mode == kViewPicture && QByteArray(c.name) == "a.png") {
@@ -92,7 +92,7 @@ TEST_F(ListerTest, EditedLfAndCrLfFilesSaveWithTheirLineEnds) {
     Write(QStringLiteral("lf.txt"), "one\ntwo\n");
     Write(QStringLiteral("crlf.txt"), "one\r\ntwo");
     for (const char* name : {"lf.txt", "crlf.txt"}) {
-        QPointer<TLister1> w = Open(QString::fromLatin1(name));
+        QPointer<ListerWindow> w = Open(QString::fromLatin1(name));
         ASSERT_FALSE(w->memo()->isReadOnly()) << name;
         EXPECT_TRUE(w->action(QStringLiteral("SaveAs"))->isEnabled());
         EXPECT_FALSE(w->SaveEnabled());
@@ -109,7 +109,7 @@ TEST_F(ListerTest, EditedLfAndCrLfFilesSaveWithTheirLineEnds) {
 
 TEST_F(ListerTest, MixedLineEndsOpenReadOnly) {
     Write(QStringLiteral("mixed.txt"), "a\nb\r\nc");
-    QPointer<TLister1> w = Open(QStringLiteral("mixed.txt"));
+    QPointer<ListerWindow> w = Open(QStringLiteral("mixed.txt"));
     EXPECT_TRUE(w->TextInexact());
     EXPECT_TRUE(w->memo()->isReadOnly());
     EXPECT_FALSE(w->action(QStringLiteral("SaveAs"))->isEnabled());
@@ -121,7 +121,7 @@ TEST_F(ListerTest, MixedLineEndsOpenReadOnly) {
 
 TEST_F(ListerTest, CloseAsksOnlyAfterChanges) {
     Write(QStringLiteral("a.txt"), "keep");
-    QPointer<TLister1> w = Open(QStringLiteral("a.txt"));
+    QPointer<ListerWindow> w = Open(QStringLiteral("a.txt"));
     w->close();
     EXPECT_EQ(questions, 0);
     w = Open(QStringLiteral("a.txt"));
@@ -140,7 +140,7 @@ TEST_F(ListerTest, CloseAsksOnlyAfterChanges) {
 
 TEST_F(ListerTest, FindWalksTheMatchesAndReportsTheEnd) {
     Write(QStringLiteral("a.txt"), "cat dog\nCat\nbird cat\n");
-    QPointer<TLister1> w = Open(QStringLiteral("a.txt"));
+    QPointer<ListerWindow> w = Open(QStringLiteral("a.txt"));
     w->SetFindText(QStringLiteral("cat"), false);
     std::vector<int> starts;
     while (w->FindAgain())
@@ -163,7 +163,7 @@ TEST_F(ListerTest, PreviousAndNextStopAtFoldersAndEnds) {
     Write(QStringLiteral("c.txt"), "c");
     QDir(dir.path()).mkdir(QStringLiteral("b.txt"));
     const QStringList names = {"a.txt", "b.txt", "c.txt"};
-    QPointer<TLister1> w = Open(QStringLiteral("a.txt"), names);
+    QPointer<ListerWindow> w = Open(QStringLiteral("a.txt"), names);
     w->PreviousFile(); // first: nothing before it
     EXPECT_EQ(w->file().FileIndex, 0);
     w->NextFile(); // a folder: not skipped over, nothing happens
@@ -178,8 +178,8 @@ TEST_F(ListerTest, PreviousAndNextStopAtFoldersAndEnds) {
 TEST_F(ListerTest, SeveralWindowsAtOnce) {
     Write(QStringLiteral("a.txt"), "a");
     Write(QStringLiteral("b.txt"), "b");
-    QPointer<TLister1> a = Open(QStringLiteral("a.txt"));
-    QPointer<TLister1> b = Open(QStringLiteral("b.txt"));
+    QPointer<ListerWindow> a = Open(QStringLiteral("a.txt"));
+    QPointer<ListerWindow> b = Open(QStringLiteral("b.txt"));
     EXPECT_TRUE(a->isVisible());
     EXPECT_TRUE(b->isVisible());
     EXPECT_EQ(a->memo()->toPlainText(), QStringLiteral("a"));
@@ -209,7 +209,7 @@ TEST_F(ListerTest, LargeFileOpensInPartWithoutFreezing) {
         last = clock.elapsed();
     });
     tick.start(10);
-    QPointer<TLister1> w = Open(QStringLiteral("big.log"));
+    QPointer<ListerWindow> w = Open(QStringLiteral("big.log"));
     tick.stop();
     std::printf("longest pause of the event loop: %lld ms\n", longest);
     EXPECT_TRUE(w->memo()->isReadOnly());

@@ -24,7 +24,7 @@ const QString kCloseRun = QStringLiteral("\n");
 
 } // namespace
 
-ArchiveController::ArchiveController(TForm1& window) : QObject(&window), window_(window) {
+ArchiveController::ArchiveController(MainWindow& window) : QObject(&window), window_(window) {
     // Copies left by an earlier run are of no use any more; another running instance keeps
     // its own.
     tempClaim_ = ClaimTempFolder(window_.TempFolder());
@@ -113,7 +113,7 @@ void ArchiveController::Compression1Click() {
     if (!rarAvailable && s.compressionType == 2)
         s.compressionType = 1;
     window_.FormDeactivate();
-    auto* dialog = new TForm6(&window_, sources, target, s.compressionType, rarAvailable,
+    auto* dialog = new PackDialog(&window_, sources, target, s.compressionType, rarAvailable,
                               [this](int i) { return window_.LanguageText(i); });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFont(window_.font());
@@ -143,7 +143,7 @@ void ArchiveController::Deompression1Click() {
     if (sources.isEmpty())
         return;
     window_.FormDeactivate();
-    auto* dialog = new TForm7(&window_, target, window_.settings().decompressionType,
+    auto* dialog = new UnpackDialog(&window_, target, window_.settings().decompressionType,
                               [this](int i) { return window_.LanguageText(i); });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFont(window_.font());

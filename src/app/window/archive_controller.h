@@ -17,7 +17,7 @@ class QLockFile;
 
 namespace zev {
 
-class TForm1;
+class MainWindow;
 
 // The archive commands of the window: Compression and Decompression with their dialogs, the
 // temporary copies of archive members and their write-back, and the close question while
@@ -26,7 +26,7 @@ class TForm1;
 class ArchiveController : public QObject {
     Q_OBJECT
 public:
-    explicit ArchiveController(TForm1& window);
+    explicit ArchiveController(MainWindow& window);
     ~ArchiveController() override;
 
     void Compression1Click();
@@ -76,7 +76,7 @@ private:
         bool yes = false;
     };
 
-    TForm1& window_;
+    MainWindow& window_;
     QMutex answersLock_;
     std::vector<std::shared_ptr<Answer>> answers_; // questions whose worker waits
     bool closingDown_ = false;

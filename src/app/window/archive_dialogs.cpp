@@ -50,10 +50,10 @@ QString ProposeArchiveName(const QString& targetFolder, const QString& firstSour
     return WithArchiveExtension(folder + name, type);
 }
 
-TForm6::TForm6(QWidget* parent, const QStringList& sources, const QString& targetFolder, int type, bool rarAvailable,
+PackDialog::PackDialog(QWidget* parent, const QStringList& sources, const QString& targetFolder, int type, bool rarAvailable,
                const std::function<QString(int)>& language)
     : QDialog(parent), sources_(sources), targetFolder_(targetFolder) {
-    setObjectName(QStringLiteral("TForm6"));
+    setObjectName(QStringLiteral("PackDialog"));
     setWindowTitle(language(45));
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(language(47), this);
@@ -83,19 +83,19 @@ TForm6::TForm6(QWidget* parent, const QStringList& sources, const QString& targe
     connect(sRadioButton2, &QRadioButton::clicked, this, [this] { SetType(2); });
 }
 
-void TForm6::SetType(int type) {
+void PackDialog::SetType(int type) {
     type_ = type;
     sEdit1->setText(WithArchiveExtension(sEdit1->text(), type));
 }
 
-QString TForm6::ArchivePath() const {
+QString PackDialog::ArchivePath() const {
     return sEdit1->text().trimmed();
 }
 
-TForm7::TForm7(QWidget* parent, const QString& targetFolder, bool ownFolders,
+UnpackDialog::UnpackDialog(QWidget* parent, const QString& targetFolder, bool ownFolders,
                const std::function<QString(int)>& language)
     : QDialog(parent) {
-    setObjectName(QStringLiteral("TForm7"));
+    setObjectName(QStringLiteral("UnpackDialog"));
     setWindowTitle(language(46));
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(language(50), this);
@@ -112,14 +112,14 @@ TForm7::TForm7(QWidget* parent, const QString& targetFolder, bool ownFolders,
     AddButtons(this, layout);
 }
 
-QString TForm7::TargetFolder() const {
+QString UnpackDialog::TargetFolder() const {
     QString folder = sEdit1->text().trimmed();
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
 }
 
-bool TForm7::OwnFolders() const {
+bool UnpackDialog::OwnFolders() const {
     return sCheckBox1->isChecked();
 }
 

@@ -17,11 +17,11 @@ QString ProposeArchiveName(const QString& targetFolder, const QString& firstSour
 QString WithArchiveExtension(const QString& text, int type);
 
 // Compression: the archive to pack into and its type.
-class TForm6 : public QDialog {
+class PackDialog : public QDialog {
     Q_OBJECT
 public:
     // language gives the program's texts by number.
-    TForm6(QWidget* parent, const QStringList& sources, const QString& targetFolder, int type, bool rarAvailable,
+    PackDialog(QWidget* parent, const QStringList& sources, const QString& targetFolder, int type, bool rarAvailable,
            const std::function<QString(int)>& language);
     QString ArchivePath() const;
     int Type() const { return type_; }
@@ -38,10 +38,10 @@ private:
 };
 
 // Decompression: the folder to unpack into and whether each archive gets a folder of its own.
-class TForm7 : public QDialog {
+class UnpackDialog : public QDialog {
     Q_OBJECT
 public:
-    TForm7(QWidget* parent, const QString& targetFolder, bool ownFolders, const std::function<QString(int)>& language);
+    UnpackDialog(QWidget* parent, const QString& targetFolder, bool ownFolders, const std::function<QString(int)>& language);
     QString TargetFolder() const;
     bool OwnFolders() const;
 

@@ -6,8 +6,8 @@
 
 namespace zev {
 
-TForm4::TForm4(QWidget* parent, const QString& caption, const QString& text) : QDialog(parent) {
-    setObjectName(QStringLiteral("TForm4"));
+NoticeBox::NoticeBox(QWidget* parent, const QString& caption, const QString& text) : QDialog(parent) {
+    setObjectName(QStringLiteral("NoticeBox"));
     setWindowTitle(caption);
     if (parent != nullptr)
         setFont(parent->font());

@@ -5,10 +5,10 @@
 namespace zev {
 
 // The "not supported" box: one message, one OK button; caption from the language file.
-class TForm4 : public QDialog {
+class NoticeBox : public QDialog {
     Q_OBJECT
 public:
-    TForm4(QWidget* parent, const QString& caption, const QString& text);
+    NoticeBox(QWidget* parent, const QString& caption, const QString& text);
 };
 
 } // namespace zev

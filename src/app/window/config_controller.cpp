@@ -18,15 +18,15 @@
 
 namespace zev {
 
-std::unique_ptr<TConf> ConfigController::CreateDialog() {
-    auto dialog = std::make_unique<TConf>(*this, &w_);
+std::unique_ptr<ConfigDialog> ConfigController::CreateDialog() {
+    auto dialog = std::make_unique<ConfigDialog>(*this, &w_);
     dialog->setFont(w_.mainFont_);
     return dialog;
 }
 
 void ConfigController::Configuration1Click() {
     w_.FormDeactivate();
-    const std::unique_ptr<TConf> dialog = CreateDialog();
+    const std::unique_ptr<ConfigDialog> dialog = CreateDialog();
     dialog->exec();
 }
 
@@ -176,7 +176,7 @@ void ConfigController::SetPathFont(const FontSpec& font) {
 }
 
 void ConfigController::ShowNotSupported(const QString& caption, const QString& text) {
-    TForm4 box(QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget() : &w_,
+    NoticeBox box(QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget() : &w_,
                caption, text);
     box.setFont(w_.mainFont_);
     box.exec();

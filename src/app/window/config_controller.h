@@ -6,18 +6,18 @@
 
 namespace zev {
 
-class TForm1;
-class TConf;
+class MainWindow;
+class ConfigDialog;
 
 // The configuration commands of the main window: opens the configuration dialog and carries
 // out what its Apply asks of the running program (timers, screen switches, skin, language,
 // fonts with the relabelling of every row).
 class ConfigController : public ConfigHost {
 public:
-    explicit ConfigController(TForm1& window) : w_(window) {}
+    explicit ConfigController(MainWindow& window) : w_(window) {}
 
     // A dialog on this window, not yet shown (tests drive it without exec).
-    std::unique_ptr<TConf> CreateDialog();
+    std::unique_ptr<ConfigDialog> CreateDialog();
     // Main menu "Configuration": the dialog, modal.
     void Configuration1Click();
 
@@ -47,7 +47,7 @@ public:
     void ShowFontError(const QString& text) override;
 
 private:
-    TForm1& w_;
+    MainWindow& w_;
 };
 
 } // namespace zev

@@ -116,7 +116,7 @@ bool TakesManyFiles(const DesktopEntry& e) {
 
 } // namespace
 
-ExchangeController::ExchangeController(TForm1& window) : QObject(&window), window_(window) {
+ExchangeController::ExchangeController(MainWindow& window) : QObject(&window), window_(window) {
     if (QAction* a = window_.menuItem(QStringLiteral("Copyfiletoclipboard1")))
         connect(a, &QAction::triggered, this, &ExchangeController::CopyFileToClipboard);
     if (QAction* a = window_.menuItem(QStringLiteral("Copy1")))
@@ -133,7 +133,7 @@ ExchangeController::ExchangeController(TForm1& window) : QObject(&window), windo
 
 void ExchangeController::ShowError(const QString& text) {
     window_.FormDeactivate();
-    TForm4 box(&window_, window_.LanguageText(26), text);
+    NoticeBox box(&window_, window_.LanguageText(26), text);
     box.exec();
 }
 
@@ -435,7 +435,7 @@ void ExchangeController::OpenArchiveMember(int sideNo, const QString& location) 
         return;
     const QString name = location.mid(side.Path.size());
     window_.FormDeactivate();
-    TForm5 box(&window_, window_.LanguageText(26), window_.LanguageText(67) + DisplayPath(name));
+    YesNoBox box(&window_, window_.LanguageText(26), window_.LanguageText(67) + DisplayPath(name));
     if (box.exec() != 1)
         return;
     QString copyPath, tempName;

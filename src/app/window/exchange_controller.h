@@ -16,14 +16,14 @@ class QMimeData;
 
 namespace zev {
 
-class TForm1;
+class MainWindow;
 
 // Files leaving and entering the window: opening a file with its program, the clipboard
 // commands, dragging rows out, dropping files onto the sides, and the context menu of a row.
 class ExchangeController : public QObject {
     Q_OBJECT
 public:
-    explicit ExchangeController(TForm1& window);
+    explicit ExchangeController(MainWindow& window);
 
     // Starts a file of a plain folder: a program (ELF or "#!" with the owner's execute bit) in
     // its own folder, anything else with the default application of its type. Problems are
@@ -92,7 +92,7 @@ private:
     void ShowProperties(const QList<QByteArray>& paths);
     QList<QByteArray> SelectionPaths() const;
 
-    TForm1& window_;
+    MainWindow& window_;
     QObject* view_ = nullptr;    // the scene's widget and its native window, compared only
     QObject* surface_ = nullptr;
     QList<Watched> watched_;

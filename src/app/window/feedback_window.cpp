@@ -12,8 +12,8 @@
 
 namespace zev {
 
-TForm11::TForm11(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("TForm11"));
+FeedbackWindow::FeedbackWindow(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FeedbackWindow"));
     setWindowTitle(QStringLiteral("Uninstall feedback"));
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
@@ -37,14 +37,14 @@ TForm11::TForm11(QWidget* parent) : QDialog(parent) {
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
     layout->addWidget(ok, 0, Qt::AlignHCenter);
-    connect(ok, &QPushButton::clicked, this, &TForm11::OkClick);
+    connect(ok, &QPushButton::clicked, this, &FeedbackWindow::OkClick);
 
     adjustSize();
     if (QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TForm11::OkClick() {
+void FeedbackWindow::OkClick() {
     if (sendEmail_->isChecked())
         QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + QLatin1String(FeedbackAddress)));
     else

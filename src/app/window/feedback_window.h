@@ -14,10 +14,10 @@ inline constexpr const char* WebSiteUrl = "https://pelmora.example/";
 
 // The uninstall-feedback window: asks why the program is being removed and
 // opens either a mail or the contact form.
-class TForm11 : public QDialog {
+class FeedbackWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm11(QWidget* parent = nullptr);
+    explicit FeedbackWindow(QWidget* parent = nullptr);
 
 private:
     void OkClick();

@@ -43,8 +43,8 @@ void Prepare(QDialog* box, const char* name, const QString& caption) {
 
 } // namespace
 
-TForm3::TForm3(QWidget* parent, const QString& caption, const QString& label) : QDialog(parent) {
-    Prepare(this, "TForm3", caption);
+MakeFolderBox::MakeFolderBox(QWidget* parent, const QString& caption, const QString& label) : QDialog(parent) {
+    Prepare(this, "MakeFolderBox", caption);
     auto* layout = new QVBoxLayout(this);
     AddLabel(this, layout, label)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     sEdit1 = new QLineEdit(this);
@@ -59,12 +59,12 @@ TForm3::TForm3(QWidget* parent, const QString& caption, const QString& label) : 
     sEdit1->setFocus();
 }
 
-QString TForm3::Name() const {
+QString MakeFolderBox::Name() const {
     return sEdit1->text();
 }
 
-TForm5::TForm5(QWidget* parent, const QString& caption, const QString& text) : QDialog(parent) {
-    Prepare(this, "TForm5", caption);
+YesNoBox::YesNoBox(QWidget* parent, const QString& caption, const QString& text) : QDialog(parent) {
+    Prepare(this, "YesNoBox", caption);
     resize(351, 133);
     auto* layout = new QVBoxLayout(this);
     AddLabel(this, layout, text, true);
@@ -76,8 +76,8 @@ TForm5::TForm5(QWidget* parent, const QString& caption, const QString& text) : Q
     layout->addLayout(row);
 }
 
-TForm9::TForm9(QWidget* parent, const QString& caption, const QString& text) : QDialog(parent) {
-    Prepare(this, "TForm9", caption);
+OverwriteBox::OverwriteBox(QWidget* parent, const QString& caption, const QString& text) : QDialog(parent) {
+    Prepare(this, "OverwriteBox", caption);
     resize(389, 218);
     auto* layout = new QVBoxLayout(this);
     AddLabel(this, layout, text);
@@ -89,9 +89,9 @@ TForm9::TForm9(QWidget* parent, const QString& caption, const QString& text) : Q
     layout->addLayout(row);
 }
 
-TForm8::TForm8(QWidget* parent, const QString& caption, const QString& label, const QStringList& history)
+MaskDialog::MaskDialog(QWidget* parent, const QString& caption, const QString& label, const QStringList& history)
     : QDialog(parent) {
-    Prepare(this, "TForm8", caption);
+    Prepare(this, "MaskDialog", caption);
     resize(276, 107);
     auto* layout = new QVBoxLayout(this);
     AddLabel(this, layout, label)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -115,11 +115,11 @@ TForm8::TForm8(QWidget* parent, const QString& caption, const QString& label, co
     sComboBox1->lineEdit()->selectAll();
 }
 
-QString TForm8::Mask() const {
+QString MaskDialog::Mask() const {
     return sComboBox1->currentText();
 }
 
-int TForm8::PickedItem() const {
+int MaskDialog::PickedItem() const {
     const int i = sComboBox1->currentIndex();
     return i >= 0 && sComboBox1->itemText(i) == sComboBox1->currentText() ? i : -1;
 }

@@ -11,10 +11,10 @@ class QLineEdit;
 namespace zev {
 
 // New folder: a label, a name field and OK (result 1) / Cancel (result 2).
-class TForm3 : public QDialog {
+class MakeFolderBox : public QDialog {
     Q_OBJECT
 public:
-    TForm3(QWidget* parent, const QString& caption, const QString& label);
+    MakeFolderBox(QWidget* parent, const QString& caption, const QString& label);
     QString Name() const;
 
 private:
@@ -22,26 +22,26 @@ private:
 };
 
 // Yes (1) / No (7); closing the window gives 2.
-class TForm5 : public QDialog {
+class YesNoBox : public QDialog {
     Q_OBJECT
 public:
-    TForm5(QWidget* parent, const QString& caption, const QString& text);
+    YesNoBox(QWidget* parent, const QString& caption, const QString& text);
     void reject() override { done(2); }
 };
 
 // Overwrite: All (10), Yes (6), No (7), No To All (9); closing the window gives 2.
-class TForm9 : public QDialog {
+class OverwriteBox : public QDialog {
     Q_OBJECT
 public:
-    TForm9(QWidget* parent, const QString& caption, const QString& text);
+    OverwriteBox(QWidget* parent, const QString& caption, const QString& text);
     void reject() override { done(2); }
 };
 
 // The mask of "Select group..." / "Unselect group...": an editable list of the masks used before.
-class TForm8 : public QDialog {
+class MaskDialog : public QDialog {
     Q_OBJECT
 public:
-    TForm8(QWidget* parent, const QString& caption, const QString& label, const QStringList& history);
+    MaskDialog(QWidget* parent, const QString& caption, const QString& label, const QStringList& history);
     QString Mask() const;
     // The history item the user picked, -1 when the text was typed.
     int PickedItem() const;

@@ -24,9 +24,9 @@ using namespace fileops;
 // The worker of one file operation. It takes the operation lock for its whole run (the
 // write-back of archive members takes it too) and never touches the panels: it works on the
 // snapshot taken when the command started.
-class FileOpController::MyThr : public QThread, public OperationHost {
+class FileOpController::FileOpWorker : public QThread, public OperationHost {
 public:
-    MyThr(FileOpController& owner, OperationInput input, QMutex& operationLock)
+    FileOpWorker(FileOpController& owner, OperationInput input, QMutex& operationLock)
         : owner_(owner), input_(std::move(input)), lock_(operationLock) {
         ctx.Cancel = &owner.cancel_;
         ctx.Progress = &owner.progress_;
@@ -63,7 +63,7 @@ private:
     QMutex& lock_;
 };
 
-FileOpController::FileOpController(TForm1& window) : QObject(&window), window_(window) {
+FileOpController::FileOpController(MainWindow& window) : QObject(&window), window_(window) {
     progressTimer_.setInterval(100);
     connect(&progressTimer_, &QTimer::timeout, this, &FileOpController::ShowProgress);
 }
@@ -176,7 +176,7 @@ void FileOpController::StartInput(OperationInput in) {
     progress_.Bytes = 0;
     progress_.Items = 0;
     progress_.SetName({});
-    worker_ = new MyThr(*this, std::move(in), window_.operationLock());
+    worker_ = new FileOpWorker(*this, std::move(in), window_.operationLock());
     connect(worker_, &QThread::finished, this, &FileOpController::WorkerFinished, Qt::QueuedConnection);
     startedMs_ = QDateTime::currentMSecsSinceEpoch();
     progressTimer_.start();
@@ -201,12 +201,12 @@ void FileOpController::MakeDirCommand() {
         return;
     window_.FormDeactivate();
     if (panel.ArchiveMode != 0) {
-        TForm4 box(&window_, window_.LanguageText(kTextCaption), window_.LanguageText(kTextNotSupported));
+        NoticeBox box(&window_, window_.LanguageText(kTextCaption), window_.LanguageText(kTextNotSupported));
         box.exec();
         return;
     }
     const QString folder = panel.Path;
-    TForm3 box(&window_, window_.windowTitle(), window_.LanguageText(kTextNewFolder));
+    MakeFolderBox box(&window_, window_.windowTitle(), window_.LanguageText(kTextNewFolder));
     if (box.exec() != 1)
         return;
     const QString name = box.Name();
@@ -223,7 +223,7 @@ void FileOpController::MakeDirCommand() {
         return;
     if (why.isEmpty() && !ctx.Errors.empty())
         why = ctx.Errors.front().Text();
-    TForm4 error(&window_, window_.LanguageText(kTextCaption), window_.LanguageText(kTextCannotMakeDir) + u'\n' + why);
+    NoticeBox error(&window_, window_.LanguageText(kTextCaption), window_.LanguageText(kTextCannotMakeDir) + u'\n' + why);
     error.exec();
 }
 
@@ -251,16 +251,16 @@ int FileOpController::HandleDialogRequest(int request, const QString& text) {
         MakeDirCommand();
         return 0;
     case kRequestOverwrite: {
-        TForm9 box(&window_, caption, text);
+        OverwriteBox box(&window_, caption, text);
         return box.exec();
     }
     case kRequestMessage: {
-        TForm4 box(&window_, caption, text);
+        NoticeBox box(&window_, caption, text);
         box.exec();
         return 0;
     }
     case kRequestYesNo: {
-        TForm5 box(&window_, caption, text);
+        YesNoBox box(&window_, caption, text);
         return box.exec();
     }
     default:
@@ -333,7 +333,7 @@ void FileOpController::ShowErrors(const std::vector<OpError>& errors, const QStr
     if (errors.size() > 12)
         lines << QStringLiteral("… and %1 more").arg(errors.size() - 12);
     window_.statusPanel(2)->setText(errors.front().Text());
-    TForm4 box(&window_, title, QStringLiteral("These items could not be handled:\n") + lines.join(u'\n'));
+    NoticeBox box(&window_, title, QStringLiteral("These items could not be handled:\n") + lines.join(u'\n'));
     box.setObjectName(QStringLiteral("FileOpErrors"));
     box.exec();
 }
@@ -386,7 +386,7 @@ void FileOpController::SelectGroupCommand(bool select) {
     AppSettings& settings = window_.settings();
     const QStringList history = FromCommaText(settings.shablonFileSelect);
     window_.FormDeactivate();
-    TForm8 box(&window_, window_.LanguageText(68), window_.LanguageText(69), history);
+    MaskDialog box(&window_, window_.LanguageText(68), window_.LanguageText(69), history);
     if (box.exec() != QDialog::Accepted)
         return;
     QString error;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The Command and Mark menus: copy, move, delete, make directory, and marking rows by hand and
-// by mask. File operations run on a worker (MyThr); its questions are shown here, on the GUI
+// by mask. File operations run on a worker (FileOpWorker); its questions are shown here, on the GUI
 // thread, while the worker waits.
 
 #include "fileops/file_engine.h"
@@ -19,12 +19,12 @@ class QProgressDialog;
 
 namespace zev {
 
-class TForm1;
+class MainWindow;
 
 class FileOpController : public QObject {
     Q_OBJECT
 public:
-    explicit FileOpController(TForm1& window);
+    explicit FileOpController(MainWindow& window);
     ~FileOpController() override;
 
     // Stores code in PendingOperation and starts the worker; refused while one runs.
@@ -63,8 +63,8 @@ signals:
     void operationFinished();
 
 private:
-    class MyThr;
-    friend class MyThr;
+    class FileOpWorker;
+    friend class FileOpWorker;
     fileops::OperationInput Snapshot(int code) const;
     void StartInput(fileops::OperationInput in);
     static std::vector<fileops::SelectedItem> ItemsOf(const QList<QByteArray>& files);
@@ -75,9 +75,9 @@ private:
     void ShowProgress();
     void ShowErrors(const std::vector<fileops::OpError>& errors, const QString& title);
 
-    TForm1& window_;
+    MainWindow& window_;
     int pendingOperation_ = 0;
-    MyThr* worker_ = nullptr;
+    FileOpWorker* worker_ = nullptr;
     std::atomic<bool> cancel_{false};
     fileops::OpProgress progress_;
     QPointer<QProgressDialog> progressBox_;

@@ -38,7 +38,7 @@ QPoint ScenePoint(const QMouseEvent* e, const QWidget* view) {
 
 } // namespace
 
-InputController::InputController(TForm1& window)
+InputController::InputController(MainWindow& window)
     : QObject(&window), window_(window), picker_(std::make_unique<Picker>(window.scene(), window.panels())) {
     window_.scenePanel()->installEventFilter(this);
 }
@@ -102,7 +102,7 @@ void InputController::Execute(int side, const NavAction& asked) {
         return;
     case NavKind::DriveNotReady: {
         window_.FormDeactivate();
-        TForm4 box(&window_, window_.LanguageText(26), window_.LanguageText(104));
+        NoticeBox box(&window_, window_.LanguageText(26), window_.LanguageText(104));
         box.exec();
         return;
     }

@@ -15,7 +15,7 @@ class QWheelEvent;
 
 namespace zev {
 
-class TForm1;
+class MainWindow;
 class Picker;
 
 // Turns keys, clicks, double clicks, wheel turns and pointer moves over the
@@ -24,7 +24,7 @@ class Picker;
 class InputController : public QObject {
     Q_OBJECT
 public:
-    explicit InputController(TForm1& window);
+    explicit InputController(MainWindow& window);
     ~InputController() override;
 
     // Navigation commands of the active side (toolbar, keys and menu).
@@ -85,7 +85,7 @@ private:
     void ShowRowStatus(int side, int row);
     void FitBoth();
 
-    TForm1& window_;
+    MainWindow& window_;
     std::unique_ptr<Picker> picker_;
     std::array<NavAction, 2> lastAction_{};
     QPoint downPos_;

@@ -104,8 +104,8 @@ FontSpec SpecFromFont(const QFont& f, const FontSpec& old) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
-    setObjectName(QStringLiteral("TForm1"));
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("MainWindow"));
     // Input waits until the first timed frame has been drawn.
     scene_.InputBlocked = true;
     setMinimumSize(600, 400);
@@ -167,7 +167,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     controller_->languageText = [this](int i) { return LanguageText(i); };
     controller_->showNotReady = [this](const QString& caption, const QString& text) {
         FormDeactivate();
-        TForm4 box(this, caption, text);
+        NoticeBox box(this, caption, text);
         box.exec();
     };
     controller_->showStatus = [this](const QString& text) { ShowError(text); };
@@ -202,14 +202,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
             statusPanels_[0]->setText(panels_.Side(side).FreeText);
     };
 
-    connect(&Timer5, &QTimer::timeout, this, &TForm1::Timer5Timer);
-    connect(&Timer6, &QTimer::timeout, this, &TForm1::Timer6Timer);
-    connect(&Timer7, &QTimer::timeout, this, &TForm1::Timer7Timer);
+    connect(&Timer5, &QTimer::timeout, this, &MainWindow::Timer5Timer);
+    connect(&Timer6, &QTimer::timeout, this, &MainWindow::Timer6Timer);
+    connect(&Timer7, &QTimer::timeout, this, &MainWindow::Timer7Timer);
     connect(&Timer2, &QTimer::timeout, this, [this] { controller_->RootTick(); });
     connect(&frameClock_, &QTimer::timeout, Panel1, &SceneWidget::FrameTick);
 }
 
-void TForm1::WireExchange() {
+void MainWindow::WireExchange() {
     exchange_ = new ExchangeController(*this);
     exchange_->rowAt = [this](int side, int x, int y) { return input_->RowAt(side, x, y); };
     input_->openFile = [this](const QByteArray& nativePath) { exchange_->OpenFile(nativePath); };
@@ -234,7 +234,7 @@ void TForm1::WireExchange() {
     };
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
     frameClock_.stop();
     scene_.GlReady = false;
     // The scene releases the panels' GL objects when its context goes; the panels
@@ -243,23 +243,23 @@ TForm1::~TForm1() {
     Panel1 = nullptr;
 }
 
-QString TForm1::settingsPath() const {
+QString MainWindow::settingsPath() const {
     return SettingsStore::DefaultPath();
 }
 
-QAction* TForm1::menuItem(const QString& objectName) const {
+QAction* MainWindow::menuItem(const QString& objectName) const {
     return findChild<QAction*>(objectName);
 }
 
-QColor TForm1::QuickInfoFontColor() const {
+QColor MainWindow::QuickInfoFontColor() const {
     return ColorFromSpec(settings_.fontFastInf);
 }
 
-QString TForm1::LanguageText(int i) const {
+QString MainWindow::LanguageText(int i) const {
     return language_.LanguageText(i);
 }
 
-void TForm1::BuildMenu() {
+void MainWindow::BuildMenu() {
     QMenuBar* bar = menuBar();
     auto addMenu = [&](const char* name, const char* caption) {
         QMenu* m = bar->addMenu(QString::fromUtf8(caption));
@@ -281,7 +281,7 @@ void TForm1::BuildMenu() {
     addItem(file, "Deompression1", "Deсompression...", QKeySequence(Qt::CTRL | Qt::Key_F6));
     file->addSeparator();
     QAction* exit = addItem(file, "Exit1", "Exit", QKeySequence(Qt::ALT | Qt::Key_F4));
-    connect(exit, &QAction::triggered, this, &TForm1::Exit1Click);
+    connect(exit, &QAction::triggered, this, &MainWindow::Exit1Click);
 
     QMenu* command = addMenu("ommand", "Command");
     addItem(command, "opy1", "Copy", QKeySequence(Qt::Key_F5));
@@ -305,15 +305,15 @@ void TForm1::BuildMenu() {
 
     QMenu* options = addMenu("Options", "Options");
     connect(addItem(options, "Configuration1", "Configuration", {}), &QAction::triggered, this,
-            &TForm1::Configuration1Click);
-    connect(addItem(options, "Font1", "Font", {}), &QAction::triggered, this, &TForm1::Font1Click);
+            &MainWindow::Configuration1Click);
+    connect(addItem(options, "Font1", "Font", {}), &QAction::triggered, this, &MainWindow::Font1Click);
 
     QMenu* help = addMenu("Help1", "Help");
-    connect(addItem(help, "About1", "About...", {}), &QAction::triggered, this, &TForm1::About1Click);
-    connect(addItem(help, "Email1", "Email... ", {}), &QAction::triggered, this, &TForm1::Email1Click);
+    connect(addItem(help, "About1", "About...", {}), &QAction::triggered, this, &MainWindow::About1Click);
+    connect(addItem(help, "Email1", "Email... ", {}), &QAction::triggered, this, &MainWindow::Email1Click);
 }
 
-void TForm1::ConnectFileOpCommands() {
+void MainWindow::ConnectFileOpCommands() {
     const std::pair<const char*, std::function<void()>> commands[] = {
         {"opy1", [this] { fileOps_->CopyCommand(); }},
         {"Move11", [this] { fileOps_->MoveCommand(); }},
@@ -332,7 +332,7 @@ void TForm1::ConnectFileOpCommands() {
             connect(a, &QAction::triggered, this, run);
 }
 
-void TForm1::BuildStatusBar() {
+void MainWindow::BuildStatusBar() {
     sStatusBar1 = new QStatusBar(this);
     sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
     sStatusBar1->setFixedHeight(kStatusBarHeight);
@@ -358,14 +358,14 @@ void TForm1::BuildStatusBar() {
     gauge_->hide();
 }
 
-void TForm1::LayoutStatusBar(int w) {
+void MainWindow::LayoutStatusBar(int w) {
     const int each = std::max(0, (w - 25) / 3);
     for (QLabel* label : statusPanels_)
         label->setFixedWidth(each);
     gauge_->setGeometry(each + each + 3, gauge_->y(), std::max(0, each - 8), gauge_->height());
 }
 
-bool TForm1::FormCreate() {
+bool MainWindow::FormCreate() {
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive)
             FormDeactivate();
@@ -385,7 +385,7 @@ bool TForm1::FormCreate() {
 
     // Scenes are drawn with 8 bits a channel; a display with fewer colours is refused.
     if (QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr && screen->depth() < 24) {
-        TForm4 box(this, LanguageText(26), LanguageText(77));
+        NoticeBox box(this, LanguageText(26), LanguageText(77));
         box.exec();
         return false;
     }
@@ -409,7 +409,7 @@ bool TForm1::FormCreate() {
     return true;
 }
 
-void TForm1::LoadStartPanels() {
+void MainWindow::LoadStartPanels() {
     // Keys sort with the user's collation; it is fixed once, before the first load.
     SetKeyLocale(QLocale());
     for (int side = 1; side <= 2; ++side) {
@@ -451,14 +451,14 @@ void TForm1::LoadStartPanels() {
     }
 }
 
-void TForm1::ShowAsSaved() {
+void MainWindow::ShowAsSaved() {
     if (startedMaximized_)
         showMaximized();
     else
         show();
 }
 
-void TForm1::LoadSettings() {
+void MainWindow::LoadSettings() {
     SettingsStore store(settingsPath());
     const bool firstStart = store.IsFirstStart();
 
@@ -503,7 +503,7 @@ void TForm1::LoadSettings() {
     scene_.ShowFastIcons = settings_.showFastIkon;
 }
 
-void TForm1::ApplyFonts() {
+void MainWindow::ApplyFonts() {
     setFont(mainFont_);
     Panel1->SetMainFont(mainFont_);
     if (input_ != nullptr) {
@@ -521,7 +521,7 @@ void TForm1::ApplyFonts() {
     Panel1->SetSceneFontChoice(choice);
 }
 
-void TForm1::SaveSettings() {
+void MainWindow::SaveSettings() {
     settings_.leftDir = panels_.Side(1).Path;
     settings_.rightDir = panels_.Side(2).Path;
     settings_.maximized = isMaximized();
@@ -542,7 +542,7 @@ void TForm1::SaveSettings() {
     store.Save(settings_);
 }
 
-void TForm1::LoadLanguage(const QString& fileName) {
+void MainWindow::LoadLanguage(const QString& fileName) {
     const LanguageLoadResult result =
         language_.LoadLanguage(DataFolder(QStringLiteral("Language")), fileName);
     languageProblem_ = result.Describe();
@@ -566,7 +566,7 @@ void TForm1::LoadLanguage(const QString& fileName) {
     }
 }
 
-void TForm1::ApplySkin() {
+void MainWindow::ApplySkin() {
     // The built-in look is Qt's default style; any other name is a style sheet from the Skins
     // folder or a Qt style.
     skinName_ = settings_.skinName;
@@ -575,7 +575,7 @@ void TForm1::ApplySkin() {
     ApplySkinByName(skinName_, DataFolder(QStringLiteral("Skins")));
 }
 
-void TForm1::ShowGlMessage(const QString& text) {
+void MainWindow::ShowGlMessage(const QString& text) {
     // Tests and scripted screenshots set ZEV_NO_GL_HINT so that no modal box blocks them.
     if (text == QLatin1String("Software emulation")) {
         statusPanels_[0]->setToolTip(text);
@@ -591,18 +591,18 @@ void TForm1::ShowGlMessage(const QString& text) {
     QTimer::singleShot(0, this, [this, text] { QMessageBox::warning(this, QStringLiteral("Error"), text); });
 }
 
-void TForm1::ShowError(const QString& text, int side) {
+void MainWindow::ShowError(const QString& text, int side) {
     ShowError(text);
     errorSide_ = side;
 }
 
-void TForm1::ShowError(const QString& text) {
+void MainWindow::ShowError(const QString& text) {
     errorText_ = text;
     errorSide_ = 0;
     statusPanels_[2]->setText(text);
 }
 
-void TForm1::ShowProgress() {
+void MainWindow::ShowProgress() {
     if (!progress_.ProgressChanged.exchange(false))
         return;
     QMutexLocker lock(&progress_.lock);
@@ -616,13 +616,13 @@ void TForm1::ShowProgress() {
     }
 }
 
-void TForm1::Timer7Timer() {
+void MainWindow::Timer7Timer() {
     const QString error = Panel1->Timer7Timer();
     if (!error.isEmpty())
         setWindowTitle(error);
 }
 
-void TForm1::HintMouseMove(int hoverHintId) {
+void MainWindow::HintMouseMove(int hoverHintId) {
     HoverHintId = hoverHintId;
     if (HoverHintId != PendingHintId) {
         if (HoverHintId != 0) {
@@ -639,7 +639,7 @@ void TForm1::HintMouseMove(int hoverHintId) {
     }
 }
 
-void TForm1::Timer5Timer() {
+void MainWindow::Timer5Timer() {
     Timer5.stop();
     if (PendingHintId == 0 || HoverHintId == 0 || !settings_.hints || hintTexts_.size() < PendingHintId ||
         !isActiveWindow())
@@ -651,7 +651,7 @@ void TForm1::Timer5Timer() {
     Timer6.start();
 }
 
-void TForm1::Timer6Timer() {
+void MainWindow::Timer6Timer() {
     Timer6.stop();
     if (hintVisible_) {
         QToolTip::hideText();
@@ -660,7 +660,7 @@ void TForm1::Timer6Timer() {
     }
 }
 
-void TForm1::FormDeactivate() {
+void MainWindow::FormDeactivate() {
     if (hintVisible_) {
         QToolTip::hideText();
         hintVisible_ = false;
@@ -679,7 +679,7 @@ void TForm1::FormDeactivate() {
         viewing_->HideQuickInfo();
 }
 
-void TForm1::HideHint() {
+void MainWindow::HideHint() {
     if (hintVisible_) {
         QToolTip::hideText();
         hintVisible_ = false;
@@ -688,13 +688,13 @@ void TForm1::HideHint() {
     Timer5.stop();
 }
 
-void TForm1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && isMinimized())
         FormHideMy();
     QMainWindow::changeEvent(event);
 }
 
-void TForm1::FormHideMy() {
+void MainWindow::FormHideMy() {
     if (!settings_.minTrayIkon || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
     if (TrayIcon1 == nullptr) {
@@ -713,7 +713,7 @@ void TForm1::FormHideMy() {
     scene_.RenderPaused = true;
 }
 
-void TForm1::FormS0w() {
+void MainWindow::FormS0w() {
     // Back from the tray as it was: a maximised window stays maximised.
     if (wasMaximized_)
         showMaximized();
@@ -725,13 +725,13 @@ void TForm1::FormS0w() {
     scene_.RenderPaused = false;
 }
 
-bool TForm1::FormCloseQuery() {
+bool MainWindow::FormCloseQuery() {
     // Changed copies of archive members are written back first (on a worker; the window is
     // closed again from there once that is settled).
     return archives_ == nullptr || archives_->CloseQuery();
 }
 
-void TForm1::WireArchiveCommands() {
+void MainWindow::WireArchiveCommands() {
     archives_ = new ArchiveController(*this);
     connect(menuItem(QStringLiteral("Compression1")), &QAction::triggered, archives_,
             &ArchiveController::Compression1Click);
@@ -747,7 +747,7 @@ void TForm1::WireArchiveCommands() {
     };
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (!FormCloseQuery()) {
         event->ignore();
         return;
@@ -759,7 +759,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TForm1::FormClose() {
+void MainWindow::FormClose() {
     fileOps_->StopWorker();
     SaveSettings();
     scene_.GlReady = false;
@@ -778,16 +778,16 @@ void TForm1::FormClose() {
     QToolTip::hideText();
 }
 
-void TForm1::Exit1Click() {
+void MainWindow::Exit1Click() {
     close();
 }
 
-void TForm1::Email1Click() {
+void MainWindow::Email1Click() {
     QDesktopServices::openUrl(
         QUrl(QStringLiteral("mailto:%1?subject=ZEV_Vedovarov").arg(QLatin1String(SupportAddress))));
 }
 
-void TForm1::Font1Click() {
+void MainWindow::Font1Click() {
     FormDeactivate();
     bool ok = false;
     const QFont chosen = QFontDialog::getFont(&ok, mainFont_, this);
@@ -799,14 +799,14 @@ void TForm1::Font1Click() {
     input_->picker().SetMainFont(mainFont_);
 }
 
-void TForm1::About1Click() {
+void MainWindow::About1Click() {
     FormDeactivate();
-    TAboutBox box(this);
+    AboutBox box(this);
     box.setFont(mainFont_);
     box.exec();
 }
 
-void TForm1::Configuration1Click() {
+void MainWindow::Configuration1Click() {
     config_->Configuration1Click();
 }
 

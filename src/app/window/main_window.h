@@ -42,11 +42,11 @@ struct ProgressFields {
 
 // The main window: menu, status bar, the scene, timers, tray and the window's
 // life from start-up to close.
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Folders to show instead of the saved ones (command line), side 1 first; set before
     // FormCreate. Paths carry bytes that are not UTF-8 escaped (platform/native_path.h).

@@ -16,7 +16,7 @@
 
 namespace zev {
 
-ViewingController::ViewingController(TForm1& window) : QObject(&window), window_(window) {
+ViewingController::ViewingController(MainWindow& window) : QObject(&window), window_(window) {
     connect(&window_.timer3(), &QTimer::timeout, this, &ViewingController::Timer3Timer);
     connect(&watcher_, &QFutureWatcher<std::optional<QuickInfoResult>>::finished, this,
             &ViewingController::BuildFinished);
@@ -151,7 +151,7 @@ void ViewingController::ShowAviFrame(int frame) {
     info_.ScaleY = card.ScaleY;
 }
 
-TLister1* ViewingController::ViewCommand() {
+ListerWindow* ViewingController::ViewCommand() {
     const int sideIndex = window_.scene().ActiveSide;
     const FilePanel& side = window_.panels().Side(sideIndex);
     const int row = side.Cursor;
@@ -162,7 +162,7 @@ TLister1* ViewingController::ViewCommand() {
     return OpenLister(sideIndex, side.Path, side.Rows[size_t(row - 1)].Name, row - 1);
 }
 
-TLister1* ViewingController::OpenLister(int sideIndex, const QString& directory, const QString& name,
+ListerWindow* ViewingController::OpenLister(int sideIndex, const QString& directory, const QString& name,
                                         int index) {
     const FilePanel& side = window_.panels().Side(sideIndex);
     ListerFile file;
@@ -207,7 +207,7 @@ TLister1* ViewingController::OpenLister(int sideIndex, const QString& directory,
             archives->WriteBackCopies(member);
     };
     HideQuickInfo();
-    auto* lister = new TLister1(file, hooks, window_.font());
+    auto* lister = new ListerWindow(file, hooks, window_.font());
     listers_.erase(std::remove(listers_.begin(), listers_.end(), nullptr), listers_.end());
     listers_.emplace_back(lister);
     lister->showMaximized();

@@ -14,16 +14,16 @@
 
 namespace zev {
 
-class TForm1;
+class MainWindow;
 class SceneWidget;
-class TLister1;
+class ListerWindow;
 
 // The viewing commands of the main window: the quick-information card (hover delay, a
 // build on a worker, the card drawn in the scene) and the Lister windows (View and F3).
 class ViewingController : public QObject {
     Q_OBJECT
 public:
-    explicit ViewingController(TForm1& window);
+    explicit ViewingController(MainWindow& window);
     ~ViewingController() override;
 
     // The row under the pointer (1-based, 0 none) of side, after every pointer move.
@@ -34,12 +34,12 @@ public:
     void Timer3Timer();
 
     // View... (F3): opens a Lister on the file under the active side's cursor.
-    TLister1* ViewCommand();
-    TLister1* OpenLister(int side, const QString& directory, const QString& name, int index);
+    ListerWindow* ViewCommand();
+    ListerWindow* OpenLister(int side, const QString& directory, const QString& name, int index);
 
     QuickInfo& quickInfo() { return info_; }
     bool Building() const { return watcher_.isRunning(); }
-    const std::vector<QPointer<TLister1>>& listers() const { return listers_; }
+    const std::vector<QPointer<ListerWindow>>& listers() const { return listers_; }
 
     // Tests answer the Lister's questions and messages instead of a person.
     std::function<bool()> askSave;
@@ -50,7 +50,7 @@ private:
     void ShowAviFrame(int frame);
     void UploadCard(const InfoCard& card);
 
-    TForm1& window_;
+    MainWindow& window_;
     QuickInfo info_;
     QuickInfoPainter painter_;
     QFutureWatcher<std::optional<QuickInfoResult>> watcher_;
@@ -59,7 +59,7 @@ private:
     int hoverRow_ = 0;
     int generation_ = 0;
     int buildGeneration_ = 0;
-    std::vector<QPointer<TLister1>> listers_;
+    std::vector<QPointer<ListerWindow>> listers_;
     QPointer<SceneWidget> scene_;
 };
 
