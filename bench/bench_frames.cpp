@@ -11,7 +11,7 @@
 
 #include "offscreen_scene.h"
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "app/window/main_window.h"
 #include "app/window/panel_controller.h"
 #include "scene/scene_widget.h"

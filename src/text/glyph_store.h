@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/label_font_limits.h"
+
 #include <QString>
 
 #include <array>
@@ -22,10 +24,6 @@ namespace zev {
 inline constexpr int kLabelWidth = 100;
 inline constexpr int kLabelTextureWidth = 128;
 
-// Point sizes the glyph store renders; a size outside is clamped to the nearer end (a value
-// that is not a number to the smallest). The internal-font dialog offers the same range.
-inline constexpr int kMinLabelFontSize = 4;
-inline constexpr int kMaxLabelFontSize = 48;
 // A face whose glyphs for code points 0–255 span more than this many ems from the highest top
 // to the lowest bottom is refused: its labels would be textures of absurd height, and no text
 // face needs it (a line of ordinary fonts is about 1.2 em).

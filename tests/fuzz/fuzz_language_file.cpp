@@ -3,7 +3,7 @@
 
 #include "fuzz_support.h"
 
-#include "app/language.h"
+#include "settings/language.h"
 
 #include <QDir>
 

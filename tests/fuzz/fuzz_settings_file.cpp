@@ -3,7 +3,7 @@
 
 #include "fuzz_support.h"
 
-#include "app/settings.h"
+#include "settings/settings.h"
 
 #include <cstdlib>
 #include <cstring>

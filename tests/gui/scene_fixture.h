@@ -3,7 +3,7 @@
 // A main window started on folders of the test's choosing, driven with mouse and key events on
 // the scene, with the pixel of any world point and a record of when frames were drawn.
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "app/window/main_window.h"
 #include "app/window/panel_controller.h"
 #include "scene/scene_widget.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/language.h"
-#include "app/settings.h"
+#include "settings/language.h"
+#include "settings/settings.h"
 #include "panels/panels_state.h"
 #include "scene/scene_state.h"
 

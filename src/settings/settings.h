@@ -5,7 +5,7 @@
 // font). Every value is written as text: integers in decimal, booleans as "1"
 // or "0".
 
-#include "text/glyph_store.h"
+#include "settings/label_font_limits.h"
 
 #include <QLocale>
 #include <QRect>

@@ -1,6 +1,6 @@
-#include "app/settings.h"
+#include "settings/settings.h"
 
-#include "app/language.h"
+#include "settings/language.h"
 
 #include <QDir>
 #include <QFileInfo>
