@@ -194,6 +194,7 @@ ListerWindow* ViewingController::OpenLister(int sideIndex, const QString& direct
         for (const Finfo& r : side.Rows)
             file.FileNames << r.Name;
     }
+    file.CodePage = window_.settings().codepage;
     ListerHooks hooks;
     hooks.askSave = [this] {
         if (askSave)
