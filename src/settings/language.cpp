@@ -142,8 +142,8 @@ constexpr LaterEntry kBuiltInEnglishLater[] = {
     {entry::FaceCopy, "copy"},
     {entry::Packer, "Packer (rar)"},
     {entry::PictureConverter, "Picture converter (ImageMagick)"},
-    {entry::DeleteToTrash, "The items go to the trash."},
-    {entry::DeleteForGood, "The items are deleted for good; they cannot be restored."},
+    {entry::DeleteToTrash, "Moved to the trash."},
+    {entry::DeleteForGood, "Deleted for good: it cannot be restored."},
 };
 
 // What reading one language file gave.
