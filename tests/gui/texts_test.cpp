@@ -5,6 +5,7 @@
 #include "app/window/boxes.h"
 #include "app/window/fileop_boxes.h"
 #include "app/window/properties_dialog.h"
+#include "config/internal_font_dialog.h"
 #include "settings/language.h"
 
 #include <QAbstractButton>
@@ -74,6 +75,14 @@ TEST_F(BoxTexts, EveryCaptionAndButtonFollowsTheLanguageFile) {
          [&] { return std::make_unique<PackDialog>(nullptr, QStringList{QStringLiteral("/tmp/a")}, QStringLiteral("/tmp/"), 1, true, language); },
          {QStringLiteral("Zip")}},
         {"UnpackDialog", [&] { return std::make_unique<UnpackDialog>(nullptr, QStringLiteral("/tmp/"), false, language); }, {}},
+        {"InternalFontDialog",
+         [&] {
+             auto box = std::make_unique<InternalFontDialog>();
+             box->setWindowTitle(given);
+             box->SetLabelTexts(given, given, given);
+             return box;
+         },
+         {}},
         // Qt's own boxes, as the archive and viewing questions use them.
         {"QMessageBox",
          [&] {

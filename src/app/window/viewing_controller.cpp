@@ -84,6 +84,7 @@ void ViewingController::Timer3Timer() {
     request.InArchive = side.ArchiveMode != 0;
     request.Font = window_.QuickInfoFont();
     request.Color = window_.QuickInfoFontColor();
+    request.CodePage = window_.settings().codepage;
     if (request.InArchive)
         return; // no card inside archives
     buildGeneration_ = generation_;
