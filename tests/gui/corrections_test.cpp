@@ -188,7 +188,7 @@ TEST_F(CorrectionsTest, ErrorInTheThirdPanelGoesWithTheNextSuccessfulCommand) {
 
 // What the input rules leave in the window: a left press names the row and empties the size
 // panel; the wheel drops a pending hint.
-TEST_F(CorrectionsTest, PressWheelAndVeilFollowTheInputRules) {
+TEST_F(CorrectionsTest, PressAndWheelFollowTheInputRules) {
     MakeFolder(QStringLiteral("A"), {QStringLiteral("a.txt")});
     QFile f(Root() + QStringLiteral("A/a.txt"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
