@@ -174,6 +174,14 @@ TEST_F(MainWindowTest, SavedFontFamilyThatFontconfigSubstitutesIsKept) {
     }
 }
 
+// The main font's saved colour is the colour of the window's own texts (the status bar).
+TEST_F(MainWindowTest, SavedMainFontColourIsApplied) {
+    WriteSettings(QStringLiteral("[Font]\nName=Liberation Sans\nSize=10\nCharset=1\nColor=%1\nStyle=0\n")
+                      .arg(0x0000C0)); // dark red, stored as blue-green-red
+    auto window = Start();
+    EXPECT_EQ(window->statusPanel(0)->palette().color(QPalette::WindowText), QColor(0xC0, 0, 0));
+}
+
 TEST_F(MainWindowTest, SavedWidthWiderThanTheScreenIsFitted) {
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     WriteSettings(QStringLiteral("[Position]\nMaximized=0\nFormLeft=100\nFormTop=10\nFormWidth=%1\nFormHeight=500\n")
