@@ -6,6 +6,7 @@
 #include "platform/native_path.h"
 #include "scene_fixture.h"
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QLabel>
@@ -212,6 +213,29 @@ TEST_F(CorrectionsTest, PressAndWheelFollowTheInputRules) {
     QCoreApplication::sendEvent(view(), &wheel);
     QTest::qWait(300);
     EXPECT_FALSE(window_->hintVisible());
+}
+
+// The veil lies over the side that does not take the keys, wherever the pointer brought the
+// front: a yellowish tint (less blue) over that half.
+TEST_F(CorrectionsTest, VeilLiesOverTheSideThatDoesNotTakeTheKeys) {
+    MakeFolder(QStringLiteral("A"));
+    MakeFolder(QStringLiteral("B"));
+    Start(Root() + QStringLiteral("A/"), Root() + QStringLiteral("B/"));
+    SceneState& s = scene();
+    const QPoint left = ScenePixel(-155 + s.Width * 0.075, -13 - 40);
+    const QPoint right = ScenePixel(-155 + s.Width * 0.225, -13 - 40);
+    for (const int active : {1, 2}) {
+        SCOPED_TRACE(active);
+        s.ActiveSide = active;
+        s.FrontSide = 3 - active; // the pointer rests over the other side
+        const QImage frame = view()->grabFramebuffer();
+        const int blueLeft = qBlue(frame.pixel(left));
+        const int blueRight = qBlue(frame.pixel(right));
+        if (active == 1)
+            EXPECT_LT(blueRight, blueLeft);
+        else
+            EXPECT_LT(blueLeft, blueRight);
+    }
 }
 
 // A hint is a narrow box: its text wraps at 100 pixels.
