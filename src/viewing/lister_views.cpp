@@ -271,6 +271,10 @@ void ListerWindow::UpdateViewControls() {
 }
 
 void ListerWindow::ShowText() {
+    if (!SettleUnsavedText()) {
+        action(QStringLiteral("Text"))->setChecked(true);
+        return;
+    }
     HideViews();
     viewMode_ = kViewText;
     action(QStringLiteral("Text"))->setChecked(true);
@@ -281,6 +285,10 @@ void ListerWindow::ShowText() {
 }
 
 void ListerWindow::ShowHtml() {
+    if (!SettleUnsavedText()) {
+        action(QStringLiteral("Text"))->setChecked(true);
+        return;
+    }
     HideViews();
     viewMode_ = kViewHtml;
     UpdateViewControls();
