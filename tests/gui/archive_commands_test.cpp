@@ -193,8 +193,8 @@ TEST(ArchiveDialogs, Proposals) {
 }
 
 // A member two archives deep, changed through its copy: the question comes on the GUI thread
-// while the worker waits, the member goes into the inner archive, and after the side leaves
-// the inner archive that one goes into the outer; the window draws meanwhile.
+// while the worker waits, the member goes into the inner archive and that one into the outer,
+// innermost first; the window draws meanwhile.
 TEST_F(ArchiveCommands, WriteBackThroughTwoLevelsAsksOnTheGuiThread) {
     ASSERT_TRUE(MakeZip(root + "c.zip", {{"d/y.txt", "old"}}));
     QDir().mkpath(root + "x");
@@ -220,13 +220,12 @@ TEST_F(ArchiveCommands, WriteBackThroughTwoLevelsAsksOnTheGuiThread) {
     question->button(QMessageBox::Yes)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return archives->Copies().Count() == 1 && !archives->Working(); }, 10000));
 
+    // The inner archive's copy went into the outer archive with the member: when the side
+    // leaves, it goes without a second question.
     window->panelController()->LoadPanel(root + "x/*.*", 1, QString());
     WaitLoaded(1, root + "x/");
-    question = WaitForChild<QMessageBox>(*window, "WriteBackQuestion");
-    ASSERT_NE(question, nullptr);
-    EXPECT_TRUE(question->text().endsWith(root + "x/a.zip/in/c.zip")) << question->text().toStdString();
-    question->button(QMessageBox::Yes)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return archives->Copies().Count() == 0 && !archives->Working(); }, 10000));
+    EXPECT_EQ(window->findChild<QMessageBox*>("WriteBackQuestion"), nullptr);
 
     // Another program finds the change in the outer archive.
     QTemporaryDir check;

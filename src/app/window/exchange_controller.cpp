@@ -5,6 +5,7 @@
 #include "app/window/fileop_boxes.h"
 #include "app/window/main_window.h"
 #include "app/window/properties_dialog.h"
+#include "archives/archive_path.h"
 #include "panels/drop_rules.h"
 #include "panels/panels_state.h"
 #include "platform/default_apps.h"
@@ -235,14 +236,33 @@ void ExchangeController::StartDrag(int sideNo, int row) {
     if (row < 1 || row > int(side.Rows.size()) || side.Path == kDrivePath)
         return;
     QList<QByteArray> paths;
+    bool copiesMade = false; // the paths are copies of archive members, made for this drag
     if (side.Rows[size_t(row - 1)].Selected && !p.Selection.empty()) {
-        paths = SelectionPaths();
+        // Members of archives among the selection are copied out first, like the cursor's row:
+        // the other program gets files that exist.
+        QStringList members;
+        for (const Sinfo& s : p.Selection) {
+            if (SplitArchivePath(s.Dir).Mode != ArchiveModeNone)
+                members << s.Dir + s.Name;
+            else
+                paths.append(NativePath(s.Dir + s.Name));
+        }
+        if (!members.isEmpty()) {
+            if (!extractMembersForDrag)
+                return;
+            const QList<QByteArray> copies = extractMembersForDrag(members);
+            if (copies.isEmpty())
+                return;
+            paths.append(copies);
+            copiesMade = true;
+        }
         // The marks go at once: the receiver does the copying, and the change watch refreshes.
         if (clearSelection)
             clearSelection();
     } else if (side.ArchiveMode != 0) {
         if (extractForDrag)
             paths = extractForDrag(sideNo, {row});
+        copiesMade = true;
     } else {
         paths.append(RowNativePath(sideNo, row));
     }
@@ -255,6 +275,9 @@ void ExchangeController::StartDrag(int sideNo, int row) {
     if (!icon.isNull())
         drag->setPixmap(icon.pixmap(32, 32));
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    // The drop has ended: the receiver has taken its copy of the members' copies.
+    if (copiesMade && window_.archives())
+        window_.archives()->DropEnded(paths);
 }
 
 QString ExchangeController::DropFolderAt(int x, int y, bool* archive) const {
@@ -498,7 +521,10 @@ void ExchangeController::RunAndWait(const QByteArray& copy, const QString& tempN
 }
 
 void ExchangeController::ProgramEnded(const QByteArray& copy, const QString& tempName, qint64 ranMs) {
-    if (ranMs >= kHandOffMs || MTimeNs(copy) < 0) {
+    // A copy that differs from what was extracted is written back now, however quickly its
+    // program ended (many save and exit at once); an unchanged copy of a program that ended at
+    // once was most likely handed to another instance, and is watched.
+    if (ranMs >= kHandOffMs || MTimeNs(copy) < 0 || window_.archives()->CopyChanged(tempName)) {
         window_.archives()->WriteBackCopies(tempName);
         return;
     }

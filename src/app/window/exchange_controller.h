@@ -45,7 +45,8 @@ public:
     void CopyPathToClipboard();
 
     // Drags row (1-based) of side out of the window: the whole selection when the row is
-    // selected (the selection is cleared at once), else the row alone.
+    // selected (the selection is cleared at once), else the row alone. Archive members go as
+    // copies, removed when the drop has ended.
     void StartDrag(int side, int row);
 
     // The context menu of row (1-based) of side at globalPos: for the whole selection when the
@@ -61,6 +62,8 @@ public:
     std::function<void(int side, int row)> openArchiveMember;
     // Copies archive members out for a drag; returns the copies' real paths (empty: none).
     std::function<QList<QByteArray>(int side, const QList<int>& rows)> extractForDrag;
+    // The same for members named by their paths (selected rows).
+    std::function<QList<QByteArray>(const QStringList& members)> extractMembersForDrag;
     // Empties the selection (under the scene lock, releasing what its entries hold).
     std::function<void()> clearSelection;
     // The 1-based row of side under the scene point (device pixels), 0 for none.
