@@ -42,13 +42,28 @@ bool ExistsBelow(const QString& target, const QStringList& parts) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+// The process's umask, read without changing it (umask() would, for a moment, for every thread).
+mode_t CurrentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(value);
+            }
+        }
+    }
+    return 022;
+}
+
 // The member's permission bits on the unpacked file: execute bits kept, never setuid, setgid
 // or sticky, and never more than the user's umask allows.
 void ApplyMode(const QString& target, const QStringList& parts, int mode) {
     if (mode <= 0)
         return;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    const mode_t mask = CurrentUmask();
     const mode_t bits = mode_t(mode) & 0777 & ~mask;
     const QString path = WithSlashed(target) + parts.join(QLatin1Char('/'));
     struct stat st {};
