@@ -181,6 +181,9 @@ TEST_F(ExchangeTest, ArchiveMemberOpensWithItsProgramAndGoesBack) {
     } cases[] = {
         {"waits", "printf ' edited' >> \"$2\"\nsleep 3\n"},
         {"hands off", "(sleep 1; printf ' edited' >> \"$2\") &\n"},
+        // Saves and ends at once (as many editors and scripts do): caught by comparing the copy
+        // with what was extracted, not by waiting for a later change.
+        {"saves and ends at once", "printf ' edited' >> \"$2\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
