@@ -123,10 +123,12 @@ protected:
 };
 
 // Ctrl+F6 with two members of a ZIP selected: the file and the folder (with its content) land
-// in the other side; the window keeps drawing while the worker unpacks.
+// in the other side, a file already there only after the overwrite question; the window keeps
+// drawing while the worker unpacks.
 TEST_F(ArchiveCommands, DecompressionUnpacksTheSelectionIntoTheOtherSide) {
     ASSERT_TRUE(MakeZip(root + "a.zip", {{"sub/x.txt", "X"}, {"sub/pics/a.png", "A"}, {"sub/other.txt", "O"}}));
     ASSERT_TRUE(WriteFile(root + "out/keep.txt", "K"));
+    ASSERT_TRUE(WriteFile(root + "out/pics/a.png", "old A"));
     Start(root + "a.zip/sub/", root + "out/");
     window->scene().ActiveSide = 1;
     Select(root + "a.zip/sub/", {"x.txt", "pics"});
@@ -138,10 +140,14 @@ TEST_F(ArchiveCommands, DecompressionUnpacksTheSelectionIntoTheOtherSide) {
     QSignalSpy done(window->archives(), &ArchiveController::workFinished);
     const int frames = window->scene().FrameCounter;
     dialog->accept();
+    // A file of the same name is there: the overwrite question comes, and No keeps it.
+    auto* overwrite = WaitForChild<QDialog>(*window, "UnpackOverwriteQuestion");
+    ASSERT_NE(overwrite, nullptr);
+    overwrite->done(7);
     ASSERT_TRUE(WaitWork(done));
     EXPECT_TRUE(done.first().at(0).toBool()) << done.first().at(1).toString().toStdString();
     EXPECT_EQ(ReadFile(root + "out/x.txt"), "X");
-    EXPECT_EQ(ReadFile(root + "out/pics/a.png"), "A");
+    EXPECT_EQ(ReadFile(root + "out/pics/a.png"), "old A");
     EXPECT_EQ(ReadFile(root + "out/keep.txt"), "K");
     EXPECT_FALSE(QFileInfo::exists(root + "out/other.txt"));
     EXPECT_TRUE(window->panels().Selection.empty());
