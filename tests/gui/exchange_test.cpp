@@ -1,6 +1,8 @@
 // Files leaving and entering the window: the default application started on Enter, drops onto
 // the sides, and the clipboard commands.
+#include "app/window/archive_controller.h"
 #include "app/window/exchange_controller.h"
+#include "panels/selection.h"
 #include "app/window/input_controller.h"
 #include "platform/file_lists.h"
 #include "scene_fixture.h"
@@ -242,6 +244,33 @@ TEST_F(ExchangeTest, ArchiveMemberOpensWithItsProgramAndGoesBack) {
             10000));
         window_.reset();
     }
+}
+
+// Dragging selected archive rows out hands over copies that exist (made like the cursor row's),
+// the selection goes, and the copies are removed once the drop has ended.
+TEST_F(ExchangeTest, DraggedArchiveMembersAreCopiesThatExistUntilTheDropEnds) {
+    MakeFolder("src/sub", {"p.txt", "q.txt", "r.txt"});
+    QProcess zip;
+    zip.setWorkingDirectory(Root() + "src");
+    zip.start("zip", {"-q", "-r", Root() + "a.zip", "sub"});
+    ASSERT_TRUE(zip.waitForFinished());
+    Start(Root() + "a.zip/sub/");
+    ASSERT_GT(RowOf(1, "q.txt"), 0);
+    for (const char* name : {"p.txt", "q.txt"})
+        ToggleRow(panels(), 1, RowOf(1, QString::fromLatin1(name)) - 1);
+    MarkBothSides(panels());
+    bool copiesMade = false;
+    const QList<QByteArray> paths = window_->exchange()->DragPaths(1, RowOf(1, "q.txt"), &copiesMade);
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_TRUE(copiesMade);
+    for (const QByteArray& p : paths) {
+        EXPECT_TRUE(QFileInfo(QFile::decodeName(p)).isFile()) << p.toStdString();
+        EXPECT_TRUE(p.startsWith(QFile::encodeName(window_->TempFolder() + "ex/"))) << p.toStdString();
+    }
+    EXPECT_TRUE(panels().Selection.empty());
+    window_->archives()->DropEnded(paths);
+    for (const QByteArray& p : paths)
+        EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(p))) << p.toStdString();
 }
 
 } // namespace

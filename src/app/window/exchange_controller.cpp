@@ -230,13 +230,13 @@ QList<QByteArray> ExchangeController::SelectionPaths() const {
     return out;
 }
 
-void ExchangeController::StartDrag(int sideNo, int row) {
+QList<QByteArray> ExchangeController::DragPaths(int sideNo, int row, bool* copiesMade) {
     PanelsState& p = window_.panels();
     FilePanel& side = p.Side(sideNo);
-    if (row < 1 || row > int(side.Rows.size()) || side.Path == kDrivePath)
-        return;
     QList<QByteArray> paths;
-    bool copiesMade = false; // the paths are copies of archive members, made for this drag
+    *copiesMade = false; // the paths are copies of archive members, made for this drag
+    if (row < 1 || row > int(side.Rows.size()) || side.Path == kDrivePath)
+        return paths;
     if (side.Rows[size_t(row - 1)].Selected && !p.Selection.empty()) {
         // Members of archives among the selection are copied out first, like the cursor's row:
         // the other program gets files that exist.
@@ -248,13 +248,11 @@ void ExchangeController::StartDrag(int sideNo, int row) {
                 paths.append(NativePath(s.Dir + s.Name));
         }
         if (!members.isEmpty()) {
-            if (!extractMembersForDrag)
-                return;
-            const QList<QByteArray> copies = extractMembersForDrag(members);
+            const QList<QByteArray> copies = extractMembersForDrag ? extractMembersForDrag(members) : QList<QByteArray>();
             if (copies.isEmpty())
-                return;
+                return {};
             paths.append(copies);
-            copiesMade = true;
+            *copiesMade = true;
         }
         // The marks go at once: the receiver does the copying, and the change watch refreshes.
         if (clearSelection)
@@ -262,16 +260,26 @@ void ExchangeController::StartDrag(int sideNo, int row) {
     } else if (side.ArchiveMode != 0) {
         if (extractForDrag)
             paths = extractForDrag(sideNo, {row});
-        copiesMade = true;
+        *copiesMade = true;
     } else {
         paths.append(RowNativePath(sideNo, row));
     }
+    return paths;
+}
+
+void ExchangeController::StartDrag(int sideNo, int row) {
+    const FilePanel& side = window_.panels().Side(sideNo);
+    if (row < 1 || row > int(side.Rows.size()) || side.Path == kDrivePath)
+        return;
+    const QString iconName = side.Rows[size_t(row - 1)].IconName;
+    const QString genericIconName = side.Rows[size_t(row - 1)].GenericIconName;
+    bool copiesMade = false;
+    const QList<QByteArray> paths = DragPaths(sideNo, row, &copiesMade);
     if (paths.isEmpty())
         return;
     auto* drag = new QDrag(window_.scenePanel());
     drag->setMimeData(MakeFileListData(paths).release());
-    const QIcon icon = QIcon::fromTheme(side.Rows[size_t(row - 1)].IconName,
-                                        QIcon::fromTheme(side.Rows[size_t(row - 1)].GenericIconName));
+    const QIcon icon = QIcon::fromTheme(iconName, QIcon::fromTheme(genericIconName));
     if (!icon.isNull())
         drag->setPixmap(icon.pixmap(32, 32));
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);

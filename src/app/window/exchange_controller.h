@@ -48,6 +48,9 @@ public:
     // selected (the selection is cleared at once), else the row alone. Archive members go as
     // copies, removed when the drop has ended.
     void StartDrag(int side, int row);
+    // What a drag of row (1-based) of side hands over: real paths, archive members as copies
+    // made now (copiesMade; the drag removes them when the drop ends).
+    QList<QByteArray> DragPaths(int side, int row, bool* copiesMade);
 
     // The context menu of row (1-based) of side at globalPos: for the whole selection when the
     // row is selected, else for the row.
