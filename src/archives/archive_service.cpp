@@ -179,7 +179,9 @@ ArchiveResult ArchiveService::WriteOutward(const ArchiveEnvironment& env, const 
                                           QStringLiteral("; ") + LastComponent(location.Outermost) +
                                           QStringLiteral(" was left as it was."));
         // The copy and its parent agree again: nothing for a later write-back to ask about.
-        m_copies.Update(SnapshotOf(env.TempFolder, *entry));
+        const TempCopy agreed = SnapshotOf(env.TempFolder, *entry);
+        m_copies.Update(agreed);
+        WriteCopyRecord(env.TempFolder, agreed);
     }
     return ArchiveResult::Success();
 }

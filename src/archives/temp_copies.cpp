@@ -125,6 +125,8 @@ TempCopy EntryOf(const QString& virtualPath, const QString& tempName) {
 }
 
 QString RecordPath(const QString& tempFolder, const TempCopy& entry) {
+    if (!entry.IsOpenedMember())
+        return tempFolder + entry.TempName + QStringLiteral(".member"); // "3b.zip" -> "3b.zip.member"
     // "ps/<n>/name" -> "ps/<n>.member"
     return tempFolder + entry.TempName.left(entry.TempName.lastIndexOf(QLatin1Char('/'))) + QStringLiteral(".member");
 }
@@ -150,8 +152,6 @@ bool CopyChanged(const QString& tempFolder, const TempCopy& entry) {
 }
 
 bool WriteCopyRecord(const QString& tempFolder, const TempCopy& entry) {
-    if (!entry.IsOpenedMember())
-        return false;
     QFile f(RecordPath(tempFolder, entry));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -162,10 +162,9 @@ bool WriteCopyRecord(const QString& tempFolder, const TempCopy& entry) {
 
 void RemoveCopyFiles(const QString& tempFolder, const TempCopy& entry) {
     QFile::remove(tempFolder + entry.TempName);
-    if (entry.IsOpenedMember()) { // its own folder ps/<n>/ and its record
+    QFile::remove(RecordPath(tempFolder, entry));
+    if (entry.IsOpenedMember()) // its own folder ps/<n>/
         QDir(tempFolder).rmdir(entry.TempName.left(entry.TempName.lastIndexOf(QLatin1Char('/'))));
-        QFile::remove(RecordPath(tempFolder, entry));
-    }
 }
 
 namespace {
@@ -217,7 +216,9 @@ bool ResolveNestedArchive(const ArchiveEnvironment& env, TempCopies& copies, con
             name.chop(fileName.size());
             if (!ExtractMember(env, archive, member, env.TempFolder, name).Ok)
                 break;
-            copies.Add(SnapshotOf(env.TempFolder, EntryOf(virtualPath, name)));
+            const TempCopy entry = SnapshotOf(env.TempFolder, EntryOf(virtualPath, name));
+            WriteCopyRecord(env.TempFolder, entry);
+            copies.Add(entry);
             copy = env.TempFolder + name;
         }
         consumed = int(end);
@@ -273,47 +274,53 @@ std::unique_ptr<QLockFile> ClaimTempFolder(const QString& tempFolder, std::vecto
     if (!lock->tryLock(0))
         return nullptr;
     QDir dir(tempFolder);
-    // Edited copies of opened members that never went back are kept: they may be the only
-    // place an edit exists.
+    // Copies that differ from what was extracted (an edit or a change of an inner archive that
+    // never went back) are kept: they may be the only place the change exists. Names kept are
+    // relative to tempFolder.
     QSet<QString> keep;
-    const QDir ps(tempFolder + QStringLiteral("ps"));
-    for (const QFileInfo& record : ps.entryInfoList({QStringLiteral("*.member")}, QDir::Files | QDir::Hidden)) {
-        QFile f(record.filePath());
-        TempCopy entry;
-        if (f.open(QIODevice::ReadOnly)) {
-            QDataStream in(&f);
-            in >> entry.VirtualPath >> entry.TempName >> entry.WriteTime >> entry.Size >> entry.Hash;
-            if (in.status() != QDataStream::Ok || !entry.IsOpenedMember() || entry.TempName.contains(QLatin1String("..")))
-                entry = TempCopy();
-        }
-        if (!entry.VirtualPath.isEmpty() && QFileInfo(tempFolder + entry.TempName).isFile() &&
-            CopyChanged(tempFolder, entry)) {
-            keep.insert(entry.TempName.section(QLatin1Char('/'), 0, 1)); // "ps/<n>"
-            keep.insert(QStringLiteral("ps/") + record.fileName());
+    const auto readRecords = [&](const QString& folder, const QString& prefix) {
+        for (const QFileInfo& record :
+             QDir(tempFolder + folder).entryInfoList({QStringLiteral("*.member")}, QDir::Files | QDir::Hidden)) {
+            QFile f(record.filePath());
+            TempCopy entry;
+            if (f.open(QIODevice::ReadOnly)) {
+                QDataStream in(&f);
+                in >> entry.VirtualPath >> entry.TempName >> entry.WriteTime >> entry.Size >> entry.Hash;
+                // A record names its own copy only: nothing outside the folder, nothing else.
+                if (in.status() != QDataStream::Ok || entry.TempName.contains(QLatin1String("..")) ||
+                    entry.IsOpenedMember() != !prefix.isEmpty() || RecordPath(tempFolder, entry) != record.filePath())
+                    entry = TempCopy();
+            }
+            if (entry.VirtualPath.isEmpty() || !QFileInfo(tempFolder + entry.TempName).isFile() ||
+                !CopyChanged(tempFolder, entry))
+                continue;
+            keep.insert(prefix + record.fileName());
+            if (entry.IsOpenedMember()) {
+                keep.insert(QStringLiteral("ps"));
+                keep.insert(entry.TempName.section(QLatin1Char('/'), 0, 1)); // "ps/<n>"
+            } else {
+                keep.insert(entry.TempName);
+            }
             if (changed)
                 changed->push_back(entry);
         }
-    }
-    if (!keep.isEmpty()) {
-        for (const QFileInfo& info :
-             ps.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-            if (keep.contains(QStringLiteral("ps/") + info.fileName()))
+    };
+    readRecords(QStringLiteral("ps"), QStringLiteral("ps/"));
+    readRecords(QString(), QString());
+    const auto clear = [&](const QString& folder, const QString& prefix) {
+        for (const QFileInfo& info : QDir(tempFolder + folder)
+                                         .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            if (keep.contains(prefix + info.fileName()))
                 continue;
             if (info.isDir() && !info.isSymLink())
                 QDir(info.filePath()).removeRecursively();
             else
                 QFile::remove(info.filePath());
         }
-    }
-    for (const QFileInfo& info :
-         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-        if (!keep.isEmpty() && info.fileName() == QLatin1String("ps"))
-            continue;
-        if (info.isDir() && !info.isSymLink())
-            QDir(info.filePath()).removeRecursively();
-        else
-            QFile::remove(info.filePath());
-    }
+    };
+    if (keep.contains(QStringLiteral("ps")))
+        clear(QStringLiteral("ps"), QStringLiteral("ps/"));
+    clear(QString(), QString());
     dir.mkpath(QStringLiteral("ex"));
     dir.mkpath(QStringLiteral("ps"));
     return lock;

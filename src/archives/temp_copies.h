@@ -36,7 +36,8 @@ TempCopy SnapshotOf(const QString& tempFolder, TempCopy entry);
 // Whether the copy differs from what entry recorded (size, time, then content); false when
 // the copy is gone.
 bool CopyChanged(const QString& tempFolder, const TempCopy& entry);
-// An opened member's record beside its folder ("ps/<n>.member"), read at the next start.
+// A copy's record (what was extracted), read at the next start: beside an opened member's
+// folder ("ps/<n>.member") or beside an inner archive's copy ("3b.zip.member").
 bool WriteCopyRecord(const QString& tempFolder, const TempCopy& entry);
 // Removes an opened member's or inner archive's copy (its folder and record too).
 void RemoveCopyFiles(const QString& tempFolder, const TempCopy& entry);
@@ -95,9 +96,9 @@ ArchiveResult ExtractForOpen(const ArchiveEnvironment& env, TempCopies& copies, 
                              const QString& folder, QString& tempName);
 
 // Removes the leftovers of earlier runs from tempFolder (and makes "ex/" and "ps/") unless
-// another running instance holds the folder. Opened members whose copies differ from what was
-// extracted (edits never written back, e.g. after a crash) stay and are listed in changed;
-// only unchanged ones go. The returned lock keeps this instance's claim on the folder until
+// another running instance holds the folder. Copies that differ from what was extracted (edits
+// of opened members or changes of inner archives that never went back, e.g. after a crash)
+// stay and are listed in changed; only unchanged ones go. The returned lock keeps this instance's claim on the folder until
 // it is destroyed; null when another instance holds it.
 std::unique_ptr<QLockFile> ClaimTempFolder(const QString& tempFolder, std::vector<TempCopy>* changed = nullptr);
 

@@ -172,28 +172,42 @@ TEST_F(Service, CopiesThatCannotGoBackAreKept) {
     }
 }
 
-// After a crash, the next start keeps copies of opened members that hold an edit (and lists
-// them for the write-back) and removes only the unchanged ones and the rest.
-TEST_F(Service, StartUpKeepsEditedCopiesOnly) {
+// After a crash, the next start keeps the copies that hold a change (an opened member's edit,
+// an inner archive changed before its parent was), lists them for the write-back, and removes
+// only the unchanged ones and the rest.
+TEST_F(Service, StartUpKeepsChangedCopiesOnly) {
     ASSERT_TRUE(MakeZip(root + "a.zip", {{"y.txt", "y"}, {"z.txt", "z"}}));
+    ASSERT_TRUE(MakeZip(root + "b.zip", {{"k.txt", "k"}}));
+    ASSERT_TRUE(MakeZip(root + "n.zip", {{"in/b.zip", ReadFile(root + "b.zip")}}));
     const QString edited = Open(root + "a.zip/", "y.txt");
     const QString untouched = Open(root + "a.zip/", "z.txt");
     ASSERT_TRUE(WriteFile(settings.TempFolder + edited, "saved before the crash"));
-    ASSERT_TRUE(WriteFile(settings.TempFolder + "3inner.zip", "inner copy"));
+    // The inner archive's copy changed; the crash came before it went into n.zip.
+    ArchiveLocation inner;
+    ASSERT_TRUE(service->Locate(service->Environment(), root + "n.zip/in/b.zip/", inner, nullptr));
+    ASSERT_TRUE(WriteFile(root + "new.txt", "new"));
+    ArchiveEnvironment plain = service->Environment();
+    plain.Copies = nullptr;
+    ASSERT_TRUE(AddToArchive(plain, inner.Archive, {root + "new.txt"}, QString()).Ok);
+    ASSERT_TRUE(WriteFile(settings.TempFolder + "9left.zip", "no record"));
     std::vector<TempCopy> changed;
     {
         std::unique_ptr<QLockFile> claim = ClaimTempFolder(settings.TempFolder, &changed);
         ASSERT_TRUE(claim);
     }
-    ASSERT_EQ(changed.size(), 1u);
-    EXPECT_EQ(changed[0].VirtualPath, root + "a.zip/y.txt");
-    EXPECT_EQ(changed[0].TempName, edited);
+    QStringList kept;
+    for (const TempCopy& e : changed)
+        kept << e.VirtualPath;
+    kept.sort();
+    EXPECT_EQ(kept, (QStringList{root + "a.zip/y.txt", root + "n.zip/in/b.zip"}));
     EXPECT_EQ(ReadFile(settings.TempFolder + edited), "saved before the crash");
+    EXPECT_TRUE(QFileInfo::exists(inner.Archive));
     EXPECT_FALSE(QFileInfo::exists(settings.TempFolder + untouched));
-    EXPECT_FALSE(QFileInfo::exists(settings.TempFolder + "3inner.zip"));
-    // Registered again, it goes back through the ordinary question.
+    EXPECT_FALSE(QFileInfo::exists(settings.TempFolder + "9left.zip"));
+    // Registered again, they go back through the ordinary question.
     ArchiveService next(settings);
-    next.Copies().Add(changed[0]);
+    for (const TempCopy& e : changed)
+        next.Copies().Add(e);
     QStringList asked;
     WriteBack run(next, {[] { return QStringList(); }, [&](const QString& v) {
                              asked << v;
@@ -201,8 +215,12 @@ TEST_F(Service, StartUpKeepsEditedCopiesOnly) {
                          },
                          [](const QString& e) { ADD_FAILURE() << e.toStdString(); }});
     run.WriteBackCopies(edited);
-    EXPECT_EQ(asked, QStringList{root + "a.zip/y.txt"});
+    asked.sort();
+    EXPECT_EQ(asked, kept);
     EXPECT_EQ(UnzipMember(root + "a.zip", "y.txt"), "saved before the crash");
+    ASSERT_TRUE(WriteFile(root + "check.zip", UnzipMember(root + "n.zip", "in/b.zip")));
+    EXPECT_EQ(UnzipNames(root + "check.zip"), (QStringList{"k.txt", "new.txt"}));
+    EXPECT_EQ(next.Copies().Count(), 0);
 }
 
 // Unpacking onto files of the same name asks first (All / Yes / No / No To All are the
