@@ -247,7 +247,7 @@ TEST_F(ExchangeTest, ArchiveMemberOpensWithItsProgramAndGoesBack) {
 }
 
 // Dragging selected archive rows out hands over copies that exist (made like the cursor row's),
-// the selection goes, and the copies are removed once the drop has ended.
+// the selection goes, and the copies are removed when the drop ends untaken, else at the close.
 TEST_F(ExchangeTest, DraggedArchiveMembersAreCopiesThatExistUntilTheDropEnds) {
     MakeFolder("src/sub", {"p.txt", "q.txt", "r.txt"});
     QProcess zip;
@@ -268,9 +268,14 @@ TEST_F(ExchangeTest, DraggedArchiveMembersAreCopiesThatExistUntilTheDropEnds) {
         EXPECT_TRUE(p.startsWith(QFile::encodeName(window_->TempFolder() + "ex/"))) << p.toStdString();
     }
     EXPECT_TRUE(panels().Selection.empty());
-    window_->archives()->DropEnded(paths);
-    for (const QByteArray& p : paths)
-        EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(p))) << p.toStdString();
+    // A drop that nobody took: the copies go at once.
+    window_->archives()->DropEnded({paths[0]}, false);
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(paths[0])));
+    // A taken one: the receiver may still read it; it goes at the close.
+    window_->archives()->DropEnded({paths[1]}, true);
+    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(paths[1])));
+    window_.reset();
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(paths[1])));
 }
 
 } // namespace

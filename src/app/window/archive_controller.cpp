@@ -58,7 +58,7 @@ bool ArchiveController::CopyChanged(const QString& tempName) {
     return false;
 }
 
-void ArchiveController::DropEnded(const QList<QByteArray>& copies) {
+void ArchiveController::DropEnded(const QList<QByteArray>& copies, bool taken) {
     const QString scratch = window_.TempFolder() + QStringLiteral("ex/");
     QStringList paths;
     for (const QByteArray& c : copies) {
@@ -66,10 +66,14 @@ void ArchiveController::DropEnded(const QList<QByteArray>& copies) {
         if (path.startsWith(scratch)) // only what was made for the drag
             paths << path;
     }
-    DeleteTempFiles(paths);
+    if (taken)
+        dragCopies_ << paths;
+    else
+        DeleteTempFiles(paths);
 }
 
 ArchiveController::~ArchiveController() {
+    DeleteTempFiles(dragCopies_);
     cancel_ = true;
     {
         // A worker waiting for an answer that no box will give any more gets "No".

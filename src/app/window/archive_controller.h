@@ -57,8 +57,9 @@ public:
     // Copies of opened members that an earlier run left edited (written back after a question
     // once the window is up).
     const std::vector<TempCopy>& Recovered() const { return recovered_; }
-    // Removes the copies made for a drag once the drop has ended.
-    void DropEnded(const QList<QByteArray>& copies);
+    // The drop of a drag of member copies has ended: copies that nothing took go now, taken
+    // ones at the close (the receiver may still be reading them).
+    void DropEnded(const QList<QByteArray>& copies, bool taken);
     // True while packing, unpacking or a write-back runs.
     bool Working() const { return job_ != nullptr || writeBack_ != nullptr; }
 
@@ -93,6 +94,7 @@ private:
     bool closingDown_ = false;
     std::unique_ptr<QLockFile> tempClaim_;
     std::vector<TempCopy> recovered_;
+    QStringList dragCopies_; // copies handed to a drop, removed at the close
     std::atomic<bool> cancel_{false};
     QFutureWatcher<ArchiveResult>* job_ = nullptr;
     QFutureWatcher<void>* writeBack_ = nullptr;

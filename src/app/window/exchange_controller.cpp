@@ -282,10 +282,9 @@ void ExchangeController::StartDrag(int sideNo, int row) {
     const QIcon icon = QIcon::fromTheme(iconName, QIcon::fromTheme(genericIconName));
     if (!icon.isNull())
         drag->setPixmap(icon.pixmap(32, 32));
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-    // The drop has ended: the receiver has taken its copy of the members' copies.
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     if (copiesMade && window_.archives())
-        window_.archives()->DropEnded(paths);
+        window_.archives()->DropEnded(paths, action != Qt::IgnoreAction);
 }
 
 QString ExchangeController::DropFolderAt(int x, int y, bool* archive) const {

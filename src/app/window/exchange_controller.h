@@ -46,10 +46,10 @@ public:
 
     // Drags row (1-based) of side out of the window: the whole selection when the row is
     // selected (the selection is cleared at once), else the row alone. Archive members go as
-    // copies, removed when the drop has ended.
+    // copies, removed when the drop ends without a taker, else at the close.
     void StartDrag(int side, int row);
     // What a drag of row (1-based) of side hands over: real paths, archive members as copies
-    // made now (copiesMade; the drag removes them when the drop ends).
+    // made now (copiesMade; removed when the drop ends untaken, else at the close).
     QList<QByteArray> DragPaths(int side, int row, bool* copiesMade);
 
     // The context menu of row (1-based) of side at globalPos: for the whole selection when the
