@@ -53,7 +53,7 @@ ArchiveEnvironment ArchiveService::Environment(const std::atomic<bool>* cancel) 
     env.Progress = m_settings.Progress;
     env.ArchiveBusy = m_settings.ArchiveBusy;
     env.Cancel = cancel;
-    env.Copies = const_cast<TempCopies*>(&m_copies);
+    env.Copies = &m_copies;
     return env;
 }
 
@@ -114,7 +114,7 @@ bool ArchiveService::Locate(const ArchiveEnvironment& env, const QString& path, 
     location.Archive = chain.first();
     if (chain.size() > 1) {
         ArchiveEnvironment withCopies = env;
-        withCopies.Copies = const_cast<TempCopies*>(&m_copies);
+        withCopies.Copies = &m_copies;
         int consumed = 0;
         QString copy;
         if (!ResolveNestedArchive(withCopies, *withCopies.Copies, path, consumed, copy) ||

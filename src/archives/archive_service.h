@@ -134,7 +134,7 @@ private:
 
     mutable QMutex m_settingsLock;
     ArchiveServiceSettings m_settings;
-    TempCopies m_copies;
+    mutable TempCopies m_copies; // shared by readers and writers; locked inside
     QMutex m_locksLock;
     QHash<QString, std::shared_ptr<QRecursiveMutex>> m_writerLocks;
 };
