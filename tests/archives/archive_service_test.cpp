@@ -223,6 +223,17 @@ TEST_F(Service, StartUpKeepsChangedCopiesOnly) {
     EXPECT_EQ(next.Copies().Count(), 0);
 }
 
+// Compression packs the plain sources and leaves members of archives out, saying which.
+TEST_F(Service, PackingLeavesMembersOfArchivesOut) {
+    ASSERT_TRUE(WriteFile(root + "src/plain.txt", "p"));
+    ASSERT_TRUE(MakeZip(root + "a.zip", {{"inner.txt", "i"}}));
+    const ArchiveResult r =
+        service->Pack(service->Environment(), root + "out.zip", {root + "src/plain.txt", root + "a.zip/inner.txt"});
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.Error.contains("inner.txt")) << r.Error.toStdString();
+    EXPECT_EQ(UnzipNames(root + "out.zip"), QStringList{"plain.txt"});
+}
+
 // Unpacking onto files of the same name asks first (All / Yes / No / No To All are the
 // caller's); a No leaves the file as it was.
 TEST_F(Service, UnpackingAsksBeforeReplacingAFile) {
