@@ -27,6 +27,9 @@ struct ArchiveEnvironment {
     // The table of temporary copies: paths through archives inside archives are resolved
     // through it (null: such paths are not resolved).
     TempCopies* Copies = nullptr;
+    // Asked before an unpacked file replaces a file of its name in the target (path relative to
+    // the target); false leaves the member out. Unset: existing files are replaced.
+    std::function<bool(const QString& relativePath)> AskOverwrite;
     // The text put before the exit code when the rar packer fails (language entry 64).
     QString PackerFailedText = QStringLiteral("The rar packer failed with exit code ");
     bool RarPackingAvailable() const { return use_WinRAR && !WinRAR.isEmpty(); }
@@ -43,11 +46,17 @@ struct ArchiveResult {
 // Unpacks whole archives into target; with ownFolders each into target + its base name + "/".
 ArchiveResult ExtractArchives(const ArchiveEnvironment& env, const QStringList& archives,
                               const QString& target, bool ownFolders);
+// What an unpacking run did, member by member (names inside the archive).
+struct ExtractReport {
+    QStringList Files;   // written whole
+    QStringList Folders; // made
+    QStringList Skipped; // left out: links, unsafe names, answered No, failed
+};
 // Unpacks members (paths inside the archive, files or folders) of one archive so that each
 // lands directly in target; baseFolder is the folder inside the archive they are taken from.
 ArchiveResult ExtractMembers(const ArchiveEnvironment& env, const QString& archive,
                              const QStringList& members, const QString& baseFolder,
-                             const QString& target);
+                             const QString& target, ExtractReport* report = nullptr);
 // The Decompression worker: members grouped by archive, whole archives as they are.
 ArchiveResult ExtractSelection(const ArchiveEnvironment& env, const QStringList& paths,
                                const QString& target, bool ownFolders);

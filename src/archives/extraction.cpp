@@ -10,7 +10,10 @@
 #include "archives/temp_copies.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -19,13 +22,55 @@ namespace zev {
 
 namespace {
 
+QString WithSlashed(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
 // Where a member goes below the target: its relative path, or nullopt to leave it out.
 using Placement = std::function<std::optional<QString>(const QString& name)>;
 
 struct ExtractOutcome {
     QStringList Errors;
     int Written = 0; // members placed (files and folders)
+    ExtractReport Report;
 };
+
+// Whether a file or link of this name is at target + parts (never following a link).
+bool ExistsBelow(const QString& target, const QStringList& parts) {
+    struct stat st {};
+    const QString path = WithSlashed(target) + parts.join(QLatin1Char('/'));
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// The process's umask, read without changing it (umask() would, for a moment, for every thread).
+mode_t CurrentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(value);
+            }
+        }
+    }
+    return 022;
+}
+
+// The member's permission bits on the unpacked file: execute bits kept, never setuid, setgid
+// or sticky, and never more than the user's umask allows.
+void ApplyMode(const QString& target, const QStringList& parts, int mode) {
+    if (mode <= 0)
+        return;
+    const mode_t mask = CurrentUmask();
+    const mode_t bits = mode_t(mode) & 0777 & ~mask;
+    const QString path = WithSlashed(target) + parts.join(QLatin1Char('/'));
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode))
+        ::chmod(native.constData(), bits | S_IRUSR | S_IWUSR);
+}
 
 void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QString& target,
                  const Placement& place, ExtractOutcome& outcome) {
@@ -54,17 +99,33 @@ void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QS
             continue;
         const std::optional<QStringList> parts = ExtractTarget::SafeParts(*relative);
         if (!parts) {
+            outcome.Report.Skipped.append(header.Name);
             outcome.Errors.append(header.Name + QStringLiteral(": unsafe name, not unpacked"));
             continue;
         }
-        if (header.IsLink)
-            continue; // never made: a link could point a later member out of the target
+        if (header.IsLink || header.IsSpecial) {
+            // Never made: a link could point a later member out of the target.
+            outcome.Report.Skipped.append(header.Name);
+            continue;
+        }
+        if (!header.IsDirectory && env.AskOverwrite && ExistsBelow(target, *parts) &&
+            !env.AskOverwrite(parts->join(QLatin1Char('/')))) {
+            outcome.Report.Skipped.append(header.Name);
+            continue;
+        }
         ReportProgress(env, header.Name, count > 0 ? int(std::clamp<qint64>(index * 100 / count, 1, 100)) : 50);
         const QString failure = header.IsDirectory ? out.MakeDirectory(*parts) : source->Extract(out, *parts, header);
         if (!failure.isEmpty()) {
             // A damaged member ends the run: the archive cannot be trusted beyond it.
+            outcome.Report.Skipped.append(header.Name);
             outcome.Errors.append(failure);
             break;
+        }
+        if (header.IsDirectory) {
+            outcome.Report.Folders.append(header.Name);
+        } else {
+            ApplyMode(target, *parts, header.Mode);
+            outcome.Report.Files.append(header.Name);
         }
         ++outcome.Written;
     }
@@ -156,7 +217,7 @@ ArchiveResult ExtractArchives(const ArchiveEnvironment& env, const QStringList& 
 }
 
 ArchiveResult ExtractMembers(const ArchiveEnvironment& env, const QString& archive, const QStringList& members,
-                             const QString& baseFolder, const QString& target) {
+                             const QString& baseFolder, const QString& target, ExtractReport* report) {
     (void)baseFolder; // members are placed by their own last folder; nothing is moved afterwards
     ArchiveBusyScope busy(env.ArchiveBusy);
     // Chosen member -> the length of its folder part, which is cut from every name below it.
@@ -181,7 +242,9 @@ ArchiveResult ExtractMembers(const ArchiveEnvironment& env, const QString& archi
         }
     };
     ExtractWith(env, archive, target, place, outcome);
-    if (outcome.Errors.isEmpty() && outcome.Written == 0 && !chosen.isEmpty())
+    if (report)
+        *report = outcome.Report;
+    if (outcome.Errors.isEmpty() && outcome.Written == 0 && outcome.Report.Skipped.isEmpty() && !chosen.isEmpty())
         outcome.Errors.append(archive + QStringLiteral(": ") + chosen.keys().join(QStringLiteral(", ")) +
                               QStringLiteral(" not found"));
     return ResultOf(outcome);

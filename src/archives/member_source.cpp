@@ -52,6 +52,8 @@ public:
                 system == ZIP_OPSYS_UNIX) {
                 const mode_t mode = attributes >> 16;
                 header.IsLink = S_ISLNK(mode);
+                header.IsSpecial = S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode);
+                header.Mode = int(mode & 07777);
                 header.IsDirectory = header.IsDirectory || S_ISDIR(mode);
             }
             return true;
@@ -195,6 +197,7 @@ public:
             header.IsLink = true;
         header.Size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
         header.MTime = archive_entry_mtime_is_set(entry) ? qint64(archive_entry_mtime(entry)) : 0;
+        header.Mode = int(archive_entry_perm(entry));
         return true;
     }
 

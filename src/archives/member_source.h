@@ -18,6 +18,8 @@ struct MemberHeader {
     QString Name; // "/"-separated, as listed (no trailing "/")
     bool IsDirectory = false;
     bool IsLink = false; // links are never made from an archive
+    bool IsSpecial = false; // FIFOs, devices, sockets: never made either
+    int Mode = 0;           // Unix permission bits when the archive stores them, else 0
     qint64 Size = 0;
     qint64 MTime = 0; // seconds since the epoch, 0 unknown
 };

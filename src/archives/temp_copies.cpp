@@ -3,10 +3,13 @@
 #include "archives/archive_ops_internal.h"
 #include "archives/archive_path.h"
 
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -22,6 +25,17 @@ std::optional<TempCopy> TempCopies::Find(const QString& virtualPath) const {
 
 void TempCopies::Add(const TempCopy& copy) {
     QMutexLocker lock(&m_lock);
+    m_entries.push_back(copy);
+}
+
+void TempCopies::Update(const TempCopy& copy) {
+    QMutexLocker lock(&m_lock);
+    for (TempCopy& e : m_entries) {
+        if (e.VirtualPath.compare(copy.VirtualPath, Qt::CaseInsensitive) == 0) {
+            e = copy;
+            return;
+        }
+    }
     m_entries.push_back(copy);
 }
 
@@ -86,6 +100,75 @@ qint64 FileWriteTime(const QString& path) {
 
 namespace {
 
+QByteArray HashOfFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!hash.addData(&f))
+        return {};
+    return hash.result();
+}
+
+qint64 SizeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_size);
+}
+
+TempCopy EntryOf(const QString& virtualPath, const QString& tempName) {
+    TempCopy e;
+    e.VirtualPath = virtualPath;
+    e.TempName = tempName;
+    return e;
+}
+
+QString RecordPath(const QString& tempFolder, const TempCopy& entry) {
+    if (!entry.IsOpenedMember())
+        return tempFolder + entry.TempName + QStringLiteral(".member"); // "3b.zip" -> "3b.zip.member"
+    // "ps/<n>/name" -> "ps/<n>.member"
+    return tempFolder + entry.TempName.left(entry.TempName.lastIndexOf(QLatin1Char('/'))) + QStringLiteral(".member");
+}
+
+} // namespace
+
+TempCopy SnapshotOf(const QString& tempFolder, TempCopy entry) {
+    const QString copy = tempFolder + entry.TempName;
+    entry.WriteTime = FileWriteTime(copy);
+    entry.Size = SizeOf(copy);
+    entry.Hash = HashOfFile(copy);
+    return entry;
+}
+
+bool CopyChanged(const QString& tempFolder, const TempCopy& entry) {
+    const QString copy = tempFolder + entry.TempName;
+    const qint64 time = FileWriteTime(copy);
+    if (time == 0 && !QFileInfo::exists(copy))
+        return false;
+    if (time != entry.WriteTime || (entry.Size >= 0 && SizeOf(copy) != entry.Size))
+        return true;
+    return !entry.Hash.isEmpty() && HashOfFile(copy) != entry.Hash;
+}
+
+bool WriteCopyRecord(const QString& tempFolder, const TempCopy& entry) {
+    QFile f(RecordPath(tempFolder, entry));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QDataStream out(&f);
+    out << entry.VirtualPath << entry.TempName << entry.WriteTime << entry.Size << entry.Hash;
+    return out.status() == QDataStream::Ok && f.flush();
+}
+
+void RemoveCopyFiles(const QString& tempFolder, const TempCopy& entry) {
+    QFile::remove(tempFolder + entry.TempName);
+    QFile::remove(RecordPath(tempFolder, entry));
+    if (entry.IsOpenedMember()) // its own folder ps/<n>/
+        QDir(tempFolder).rmdir(entry.TempName.left(entry.TempName.lastIndexOf(QLatin1Char('/'))));
+}
+
+namespace {
+
 // The end of the first component after from whose name is an archive's and that is followed by
 // "/" (so the text names something inside it), or -1.
 qsizetype NextArchiveComponent(const QString& path, qsizetype from) {
@@ -133,7 +216,9 @@ bool ResolveNestedArchive(const ArchiveEnvironment& env, TempCopies& copies, con
             name.chop(fileName.size());
             if (!ExtractMember(env, archive, member, env.TempFolder, name).Ok)
                 break;
-            copies.Add(TempCopy{virtualPath, name, FileWriteTime(env.TempFolder + name)});
+            const TempCopy entry = SnapshotOf(env.TempFolder, EntryOf(virtualPath, name));
+            WriteCopyRecord(env.TempFolder, entry);
+            copies.Add(entry);
             copy = env.TempFolder + name;
         }
         consumed = int(end);
@@ -172,11 +257,13 @@ ArchiveResult ExtractForOpen(const ArchiveEnvironment& env, TempCopies& copies, 
         return r;
     }
     tempName = subfolder + fileName;
-    copies.Add(TempCopy{virtualPath, tempName, FileWriteTime(env.TempFolder + tempName)});
+    const TempCopy entry = SnapshotOf(env.TempFolder, EntryOf(virtualPath, tempName));
+    WriteCopyRecord(env.TempFolder, entry);
+    copies.Add(entry);
     return ArchiveResult::Success();
 }
 
-std::unique_ptr<QLockFile> ClaimTempFolder(const QString& tempFolder) {
+std::unique_ptr<QLockFile> ClaimTempFolder(const QString& tempFolder, std::vector<TempCopy>* changed) {
     QDir().mkpath(tempFolder);
     // The lock lives beside the folder, so that cleaning the folder leaves it alone.
     QString base = tempFolder;
@@ -187,13 +274,53 @@ std::unique_ptr<QLockFile> ClaimTempFolder(const QString& tempFolder) {
     if (!lock->tryLock(0))
         return nullptr;
     QDir dir(tempFolder);
-    for (const QFileInfo& info :
-         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-        if (info.isDir() && !info.isSymLink())
-            QDir(info.filePath()).removeRecursively();
-        else
-            QFile::remove(info.filePath());
-    }
+    // Copies that differ from what was extracted (an edit or a change of an inner archive that
+    // never went back) are kept: they may be the only place the change exists. Names kept are
+    // relative to tempFolder.
+    QSet<QString> keep;
+    const auto readRecords = [&](const QString& folder, const QString& prefix) {
+        for (const QFileInfo& record :
+             QDir(tempFolder + folder).entryInfoList({QStringLiteral("*.member")}, QDir::Files | QDir::Hidden)) {
+            QFile f(record.filePath());
+            TempCopy entry;
+            if (f.open(QIODevice::ReadOnly)) {
+                QDataStream in(&f);
+                in >> entry.VirtualPath >> entry.TempName >> entry.WriteTime >> entry.Size >> entry.Hash;
+                // A record names its own copy only: nothing outside the folder, nothing else.
+                if (in.status() != QDataStream::Ok || entry.TempName.contains(QLatin1String("..")) ||
+                    entry.IsOpenedMember() != !prefix.isEmpty() || RecordPath(tempFolder, entry) != record.filePath())
+                    entry = TempCopy();
+            }
+            if (entry.VirtualPath.isEmpty() || !QFileInfo(tempFolder + entry.TempName).isFile() ||
+                !CopyChanged(tempFolder, entry))
+                continue;
+            keep.insert(prefix + record.fileName());
+            if (entry.IsOpenedMember()) {
+                keep.insert(QStringLiteral("ps"));
+                keep.insert(entry.TempName.section(QLatin1Char('/'), 0, 1)); // "ps/<n>"
+            } else {
+                keep.insert(entry.TempName);
+            }
+            if (changed)
+                changed->push_back(entry);
+        }
+    };
+    readRecords(QStringLiteral("ps"), QStringLiteral("ps/"));
+    readRecords(QString(), QString());
+    const auto clear = [&](const QString& folder, const QString& prefix) {
+        for (const QFileInfo& info : QDir(tempFolder + folder)
+                                         .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            if (keep.contains(prefix + info.fileName()))
+                continue;
+            if (info.isDir() && !info.isSymLink())
+                QDir(info.filePath()).removeRecursively();
+            else
+                QFile::remove(info.filePath());
+        }
+    };
+    if (keep.contains(QStringLiteral("ps")))
+        clear(QStringLiteral("ps"), QStringLiteral("ps/"));
+    clear(QString(), QString());
     dir.mkpath(QStringLiteral("ex"));
     dir.mkpath(QStringLiteral("ps"));
     return lock;

@@ -22,14 +22,33 @@ struct TempCopy {
     QString VirtualPath; // the member's path through its archive(s): /x/a.zip/in/b.rar
     QString TempName;    // relative to TempFolder: "3b.rar" (inner archive), "ps/2/x.txt" (opened member)
     qint64 WriteTime = 0; // modification time of the copy when it was made, ns since the epoch
+    // Size and content hash when it was made (or last written back): a program that saves and
+    // exits at once, or keeps the time, is still caught as a change.
+    qint64 Size = -1;
+    QByteArray Hash;
+    // Writing it back failed: it stays (with its entry) until the user's next try or the close.
+    bool Failed = false;
     bool IsOpenedMember() const { return TempName.startsWith(QLatin1String("ps/")); }
 };
+
+// entry with WriteTime, Size and Hash of its copy (TempFolder + TempName) as it is now.
+TempCopy SnapshotOf(const QString& tempFolder, TempCopy entry);
+// Whether the copy differs from what entry recorded (size, time, then content); false when
+// the copy is gone.
+bool CopyChanged(const QString& tempFolder, const TempCopy& entry);
+// A copy's record (what was extracted), read at the next start: beside an opened member's
+// folder ("ps/<n>.member") or beside an inner archive's copy ("3b.zip.member").
+bool WriteCopyRecord(const QString& tempFolder, const TempCopy& entry);
+// Removes an opened member's or inner archive's copy (its folder and record too).
+void RemoveCopyFiles(const QString& tempFolder, const TempCopy& entry);
 
 class TempCopies {
 public:
     // The entry of virtualPath (letter case ignored), if any.
     std::optional<TempCopy> Find(const QString& virtualPath) const;
     void Add(const TempCopy& copy);
+    // Replaces the entry of copy.VirtualPath (added when missing).
+    void Update(const TempCopy& copy);
     void Remove(const QString& virtualPath);
     std::vector<TempCopy> Entries() const;
     int Count() const;
@@ -77,8 +96,10 @@ ArchiveResult ExtractForOpen(const ArchiveEnvironment& env, TempCopies& copies, 
                              const QString& folder, QString& tempName);
 
 // Removes the leftovers of earlier runs from tempFolder (and makes "ex/" and "ps/") unless
-// another running instance holds the folder. The returned lock keeps this instance's claim on
-// the folder until it is destroyed; null when another instance holds it.
-std::unique_ptr<QLockFile> ClaimTempFolder(const QString& tempFolder);
+// another running instance holds the folder. Copies that differ from what was extracted (edits
+// of opened members or changes of inner archives that never went back, e.g. after a crash)
+// stay and are listed in changed; only unchanged ones go. The returned lock keeps this instance's claim on the folder until
+// it is destroyed; null when another instance holds it.
+std::unique_ptr<QLockFile> ClaimTempFolder(const QString& tempFolder, std::vector<TempCopy>* changed = nullptr);
 
 } // namespace zev

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QThread>
 
 namespace zev {
@@ -33,12 +32,6 @@ private:
     std::atomic<bool>* m_flag;
 };
 
-void RemoveCopy(const QString& tempFolder, const TempCopy& entry) {
-    QFile::remove(tempFolder + entry.TempName);
-    if (entry.IsOpenedMember()) // its own folder ps/<n>/
-        QDir(tempFolder).rmdir(entry.TempName.left(entry.TempName.lastIndexOf(QLatin1Char('/'))));
-}
-
 } // namespace
 
 void WriteBack::WriteBackCopies(const QString& keep) {
@@ -57,6 +50,7 @@ void WriteBack::WriteBackCopies(const QString& keep) {
 
 void WriteBack::WriteBackAll() {
     RunGuard guard(m_env.ArchiveBusy);
+    m_closing = true;
     for (const TempCopy& entry : m_copies.Entries()) {
         if (m_copies.Find(entry.VirtualPath) && WriteBackNested(entry.VirtualPath, QString()))
             WriteBackCopy(entry.VirtualPath, QString());
@@ -82,34 +76,48 @@ bool WriteBack::WriteBackCopy(const QString& virtualPath, const QString& keep) {
     const TempCopy entry = *found;
     if (entry.IsOpenedMember() && entry.TempName != keep)
         return false; // its program or viewer still has it
+    // A copy whose write-back failed is tried again when its program or viewer ends again and
+    // at the close, not on every refresh (that would repeat the question and the error).
+    if (entry.Failed && entry.TempName != keep && !m_closing)
+        return true;
     const QString copy = m_env.TempFolder + entry.TempName;
-    const qint64 now = FileWriteTime(copy);
-    if (now == 0 && !QFileInfo::exists(copy)) {
+    if (!QFileInfo::exists(copy)) {
         // Its program deleted or moved it: nothing to put back, and nothing to ask.
         m_copies.Remove(entry.VirtualPath);
-        RemoveCopy(m_env.TempFolder, entry);
+        RemoveCopyFiles(m_env.TempFolder, entry);
         return true;
     }
-    if (now != entry.WriteTime && m_hooks.Ask && m_hooks.Ask(entry.VirtualPath)) {
-        ArchiveResult result;
-        if (entry.IsOpenedMember()) {
-            result = UpdateMember(m_env, entry.VirtualPath, copy); // the copy has the member's name
-        } else {
-            // An inner archive's copy carries a number before its name: give the packer a file
-            // of the member's own name, in a folder of its own so it can meet no other file.
-            QTemporaryDir scratch(m_env.TempFolder + QStringLiteral("wb-XXXXXX"));
-            const QString named = scratch.path() + QLatin1Char('/') + LastComponent(entry.VirtualPath);
-            if (scratch.isValid() && QFile::rename(copy, named)) {
-                result = UpdateMember(m_env, entry.VirtualPath, named);
-            } else {
-                result = ArchiveResult::Failure(copy + QStringLiteral(": cannot be prepared for writing back"));
-            }
-        }
-        if (!result.Ok && m_hooks.Report)
-            m_hooks.Report(result.Error);
+    if (!CopyChanged(m_env.TempFolder, entry)) {
+        m_copies.Remove(entry.VirtualPath);
+        RemoveCopyFiles(m_env.TempFolder, entry);
+        return true;
     }
-    RemoveCopy(m_env.TempFolder, entry);
+    QString why;
+    if (!m_service.CanChange(entry.VirtualPath, &why)) {
+        // The change cannot go back: the copy stays where it is, and the user learns where.
+        m_copies.Remove(entry.VirtualPath);
+        if (m_hooks.Report)
+            m_hooks.Report(why + QStringLiteral("\nThe changed copy stays at ") + copy);
+        return true;
+    }
+    // The question is asked without holding the archive: a file operation on it goes on.
+    if (!m_hooks.Ask || !m_hooks.Ask(entry.VirtualPath)) {
+        m_copies.Remove(entry.VirtualPath);
+        RemoveCopyFiles(m_env.TempFolder, entry);
+        return true;
+    }
+    const ArchiveService::WriterLock lock = m_service.LockWriter(entry.VirtualPath);
+    const ArchiveResult result = m_service.Update(m_env, entry.VirtualPath, copy);
+    if (!result.Ok) {
+        TempCopy failed = entry;
+        failed.Failed = true;
+        m_copies.Update(failed);
+        if (m_hooks.Report)
+            m_hooks.Report(result.Error + QStringLiteral("\nThe changed copy is kept at ") + copy);
+        return true;
+    }
     m_copies.Remove(entry.VirtualPath);
+    RemoveCopyFiles(m_env.TempFolder, entry);
     return true;
 }
 

@@ -8,7 +8,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <map>
 
 namespace zev::fileops {
 
@@ -102,36 +101,48 @@ static void ArchiveFailure(OpContext& ctx, const QString& archive, const Archive
         ctx.Fail(QFile::encodeName(archive), r.Error.isEmpty() ? QStringLiteral("the archive routine failed") : r.Error);
 }
 
+// Members that a move left in their archive, one line each.
+static void ReportStayed(OpContext& ctx, const QStringList& stayed) {
+    for (const QString& p : stayed)
+        ctx.Fail(QFile::encodeName(p), QStringLiteral("not moved (links and special files are not unpacked); it stays "
+                                                      "in the archive"));
+}
+
+// The first archive among the items that cannot be changed, with the reason; empty when all can.
+static QString Unchangeable(ArchiveService& archives, const std::vector<SourceItem>& items, QString* path) {
+    for (const SourceItem& s : items) {
+        QString why;
+        if (s.InArchive && !archives.CanChange(s.Path, &why)) {
+            *path = s.Path;
+            return why;
+        }
+    }
+    return {};
+}
+
 QSet<QString> DeleteList(OperationHost& host, OpContext& ctx, const std::vector<SourceItem>& list, bool forGood) {
     QSet<QString> done;
-    // Members grouped by archive, in sorted order, one call per archive.
-    std::map<QString, QStringList> members;
-    std::map<QString, QStringList> memberPaths;
+    QStringList members;
     for (const SourceItem& s : list) {
         if (ctx.Cancelled())
             break;
         if (s.InArchive) {
-            const QString dir = s.Path.left(s.Path.lastIndexOf(u'/') + 1);
-            const ArchivePath ap = SplitArchivePath(dir);
-            const QString member = ap.Inner.isEmpty() ? FileNamePart(s.Path) : ap.Inner + u'/' + FileNamePart(s.Path);
-            members[ap.ArchiveFile] << member;
-            memberPaths[ap.ArchiveFile] << s.Path;
+            members << s.Path;
             continue;
         }
         const bool ok = forGood ? DeleteItem(ctx, s.Native) : TrashItem(ctx, s.Native);
         if (ok)
             done.insert(s.Path);
     }
-    if (!members.empty()) {
-        const ArchiveEnvironment env = host.Archives();
-        for (auto& [archive, names] : members) {
-            names.sort();
-            const ArchiveResult r = DeleteMembers(env, archive, names);
-            ArchiveFailure(ctx, archive, r);
-            if (r.Ok)
-                for (const QString& p : memberPaths[archive])
-                    done.insert(p);
-        }
+    if (!members.isEmpty()) {
+        // The service finds the archive that holds each member, at any depth, and writes the
+        // change outwards; only what is really gone leaves the selection.
+        ArchiveService& archives = host.Archives();
+        QStringList gone;
+        const ArchiveResult r = archives.Delete(archives.Environment(ctx.Cancel), members, &gone);
+        ArchiveFailure(ctx, members.first(), r);
+        for (const QString& p : gone)
+            done.insert(p);
     }
     return done;
 }
@@ -142,6 +153,7 @@ void CopyOrMove(OperationHost& host, OpContext& ctx, const OperationInput& in, i
     const SideSnapshot& target = in.Sides[size_t(targetSide - 1)];
     if (target.Path == kDrivePath)
         return;
+    ArchiveService& archives = host.Archives();
     const bool useSelection = !in.Selection.empty();
     SourceItem single;
     if (!useSelection) {
@@ -149,6 +161,28 @@ void CopyOrMove(OperationHost& host, OpContext& ctx, const OperationInput& in, i
             return;
         single = {JoinPath(source.Path, source.CursorName), NativePath(source.Path, source.CursorNative),
                   source.ArchiveMode != 0};
+    }
+    // What cannot succeed is refused before any question: an archive that cannot be changed
+    // as the target, or as the source of a move.
+    QString why;
+    if (target.ArchiveMode != 0 && !archives.CanChange(target.Path, &why)) {
+        ctx.Fail(QFile::encodeName(target.Path), why);
+        return;
+    }
+    if (move) {
+        std::vector<SourceItem> all;
+        if (useSelection) {
+            for (const SelectedItem& e : in.Selection)
+                all.push_back(e.Source());
+        } else {
+            all.push_back(single);
+        }
+        QString path;
+        why = Unchangeable(archives, all, &path);
+        if (!why.isEmpty()) {
+            ctx.Fail(QFile::encodeName(path), why);
+            return;
+        }
     }
     const int refusal = move ? kTextMoveIntoSelf : kTextCopyIntoSelf;
     const std::vector<SourceItem> list =
@@ -164,57 +198,78 @@ void CopyOrMove(OperationHost& host, OpContext& ctx, const OperationInput& in, i
         memberList << s.Path;
     QSet<QString> done;
     QStringList extracted;
+    const ArchiveEnvironment env = archives.Environment(ctx.Cancel);
+    const bool intoArchive = target.ArchiveMode != 0;
+    if (intoArchive && ArchiveService::ChainOf(target.Path).isEmpty())
+        return;
 
-    if (target.ArchiveMode == 0) {
+    // Members are unpacked first: into the target folder, or into the temporary folder on
+    // their way into another archive.
+    MoveOutOutcome outcome;
+    bool extractedOk = true;
+    if (!memberList.isEmpty()) {
+        QStringList rest;
+        const QString where = intoArchive ? in.TempFolder + QStringLiteral("ex/") : target.Path;
+        const ArchiveResult r = archives.ExtractForCopy(env, memberList, where, extracted, rest, move ? &outcome : nullptr);
+        ArchiveFailure(ctx, memberList.first(), r);
+        extractedOk = r.Ok;
+    }
+
+    if (!intoArchive) {
         const QByteArray targetNative = zev::NativePath(target.Path);
-        bool extractedOk = true;
-        if (!memberList.isEmpty()) {
-            QStringList rest;
-            const ArchiveResult r = ExtractForCopy(host.Archives(), memberList, extracted, target.Path, rest);
-            ArchiveFailure(ctx, memberList.first(), r);
-            extractedOk = r.Ok;
-        }
         for (const SourceItem& s : plain) {
             if (ctx.Cancelled())
                 break;
             if (move ? MoveItem(ctx, s.Native, targetNative) : CopyItem(ctx, s.Native, targetNative))
                 done.insert(s.Path);
         }
-        if (!extracted.isEmpty())
-            DeleteTempFiles(extracted);
-        if (extractedOk && !members.empty()) {
-            if (move)
-                done.unite(DeleteList(host, ctx, members, true));
-        }
-        // The entries that went through stop being selected; a failed one stays for a retry.
-        if (useSelection && !plain.empty())
-            host.ReleaseSelection(done);
-        return;
-    }
-
-    // Into an archive: members are unpacked to the temporary folder first, then everything is added.
-    const ArchivePath ap = SplitArchivePath(target.Path);
-    if (ap.ArchiveFile.isEmpty())
-        return;
-    QStringList toAdd;
-    for (const SourceItem& s : plain)
-        toAdd << s.Path;
-    bool ok = true;
-    if (!memberList.isEmpty()) {
-        QStringList unpacked;
-        const ArchiveResult r = ExtractForCopy(host.Archives(), memberList, extracted, in.TempFolder + QStringLiteral("ex/"), unpacked);
-        ArchiveFailure(ctx, memberList.first(), r);
-        ok = r.Ok;
+        if (!move && extractedOk)
+            for (const QString& m : memberList)
+                done.insert(m);
+    } else {
+        QStringList toAdd;
+        for (const SourceItem& s : plain)
+            toAdd << s.Path;
         toAdd << extracted;
-    }
-    if (ok) {
-        const ArchiveResult r = AddToArchive(host.Archives(), ap.ArchiveFile, toAdd, ap.Inner);
-        ArchiveFailure(ctx, ap.ArchiveFile, r);
-        if (r.Ok && move)
-            DeleteList(host, ctx, list, true);
+        bool added = toAdd.isEmpty();
+        if (!toAdd.isEmpty()) {
+            const ArchiveResult r = archives.Add(env, target.Path, toAdd);
+            ArchiveFailure(ctx, ArchiveService::ChainOf(target.Path).last(), r);
+            added = r.Ok;
+        }
+        if (added) {
+            std::vector<SourceItem> plainDone;
+            for (const SourceItem& s : plain) {
+                if (move)
+                    plainDone.push_back(s);
+                else
+                    done.insert(s.Path);
+            }
+            if (move)
+                done.unite(DeleteList(host, ctx, plainDone, true));
+            if (!move && extractedOk)
+                for (const QString& m : memberList)
+                    done.insert(m);
+        } else {
+            outcome.Arrived.clear(); // nothing reached the target: every member stays
+        }
     }
     if (!extracted.isEmpty())
         DeleteTempFiles(extracted);
+    if (move && !outcome.Arrived.isEmpty()) {
+        // Only what arrived leaves its archive; a folder with anything left below it stays.
+        QStringList gone;
+        const ArchiveResult r = archives.Delete(env, outcome.Arrived, &gone);
+        ArchiveFailure(ctx, outcome.Arrived.first(), r);
+        const QSet<QString> goneSet(gone.begin(), gone.end());
+        for (const QString& m : memberList)
+            if (goneSet.contains(m))
+                done.insert(m);
+    }
+    ReportStayed(ctx, outcome.Stayed);
+    // The entries that went through stop being selected; a failed one stays for a retry.
+    if (useSelection)
+        host.ReleaseSelection(done);
 }
 
 // The question's second line says whether the items can come back: members of archives and a
@@ -230,6 +285,11 @@ static void Delete(OperationHost& host, OpContext& ctx, const OperationInput& in
         std::vector<SourceItem> list;
         for (const SelectedItem& e : in.Selection)
             list.push_back(e.Source());
+        QString path;
+        if (const QString why = Unchangeable(host.Archives(), list, &path); !why.isEmpty()) {
+            ctx.Fail(QFile::encodeName(path), why);
+            return;
+        }
         const QString question = in.Text(kTextDeleteQuestion) + QStringLiteral("  ") +
                                  QString::number(in.Selection.size()) + u' ' + in.Text(kTextDeleteQuestionEnd) +
                                  u'\n' + WhereDeletedGo(in, list, forGood);
@@ -244,6 +304,11 @@ static void Delete(OperationHost& host, OpContext& ctx, const OperationInput& in
         return;
     const SourceItem s{JoinPath(side.Path, side.CursorName), NativePath(side.Path, side.CursorNative),
                        side.ArchiveMode != 0};
+    QString path;
+    if (const QString why = Unchangeable(host.Archives(), {s}, &path); !why.isEmpty()) {
+        ctx.Fail(QFile::encodeName(path), why);
+        return;
+    }
     if (host.Ask(kRequestYesNo, in.Text(kTextDeleteQuestion) + QStringLiteral("  ") + s.Path + u'\n' +
                                     WhereDeletedGo(in, {s}, forGood)) != kResultOk)
         return;

@@ -5,6 +5,7 @@
 // while the worker waits. Plain files go to the engine; archive members to the archive routines.
 
 #include "archives/archive_ops.h"
+#include "archives/archive_service.h"
 #include "fileops/file_engine.h"
 
 #include <QHash>
@@ -100,7 +101,8 @@ public:
     virtual int Ask(int request, const QString& text) = 0;
     // Removes the selection entries whose full paths (Dir + Name) are in done.
     virtual void ReleaseSelection(const QSet<QString>& done) = 0;
-    virtual ArchiveEnvironment Archives() = 0;
+    // The program's one archive service: every archive is read and changed through it.
+    virtual ArchiveService& Archives() = 0;
 };
 
 // The sources that survive the refusals and the overwrite question. refusalText is

@@ -283,6 +283,10 @@ void ListerWindow::SetMemoReadOnly(bool readOnly) {
 }
 
 void ListerWindow::ShowText() {
+    if (!SettleUnsavedText()) {
+        action(QStringLiteral("Text"))->setChecked(true);
+        return;
+    }
     HideViews();
     viewMode_ = kViewText;
     action(QStringLiteral("Text"))->setChecked(true);
@@ -293,6 +297,10 @@ void ListerWindow::ShowText() {
 }
 
 void ListerWindow::ShowHtml() {
+    if (!SettleUnsavedText()) {
+        action(QStringLiteral("Text"))->setChecked(true);
+        return;
+    }
     HideViews();
     viewMode_ = kViewHtml;
     UpdateViewControls();

@@ -310,7 +310,25 @@ void ListerWindow::SaveAsCommand() {
         SaveAs(name);
 }
 
+bool ListerWindow::SettleUnsavedText() {
+    if (viewMode_ != kViewText || !SaveEnabled() || memo_ == nullptr || !memo_->document()->isModified())
+        return true;
+    int answer = 1;
+    if (hooks_.askSaveOrCancel)
+        answer = hooks_.askSaveOrCancel();
+    else if (hooks_.askSave)
+        answer = hooks_.askSave() ? 0 : 1;
+    if (answer == 2)
+        return false;
+    if (answer == 0)
+        return Save(); // a text that cannot be written keeps the window as it is
+    memo_->document()->setModified(false);
+    return true;
+}
+
 void ListerWindow::OpenCommand() {
+    if (!SettleUnsavedText())
+        return;
     const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Open"), file_.FileName);
     if (name.isEmpty())
         return;
@@ -329,6 +347,8 @@ void ListerWindow::StepFile(int delta) {
     // A folder or a vanished file stops the step: it is not skipped over.
     if (!QFileInfo(file_.Directory + name).isFile())
         return;
+    if (!SettleUnsavedText())
+        return;
     file_.FileIndex = index;
     file_.FileName = file_.Directory + name;
     file_.Extension = ExtensionOfName(name);
@@ -344,13 +364,10 @@ void ListerWindow::NextFile() {
 }
 
 void ListerWindow::closeEvent(QCloseEvent* event) {
-    if (viewMode_ == kViewText && SaveEnabled() && memo_ != nullptr && memo_->document()->isModified()) {
-        const bool save = hooks_.askSave ? hooks_.askSave() : false;
-        if (save && !Save()) {
-            // The text could not be written: keep the window, so that nothing is lost.
-            event->ignore();
-            return;
-        }
+    // Cancelled, or the text could not be written: the window stays, so that nothing is lost.
+    if (!SettleUnsavedText()) {
+        event->ignore();
+        return;
     }
     Timer1.stop();
     if (player_ != nullptr)

@@ -32,6 +32,7 @@ struct ListerFile {
     QString FileName; // full path of the file shown
     bool InArchive = false;
     bool WritesBack = false; // the member's copy goes back into its archive when the window closes
+                             // (false: the archive cannot be changed, and the text is read-only)
     QString ArchiveMember; // the member's copy, relative to the temporary folder
     QString Directory;     // the panel's folder, ending in "/"
     QStringList FileNames; // names of the panel's rows, in order
@@ -45,6 +46,9 @@ struct ListerFile {
 struct ListerHooks {
     // The save question on closing with unsaved changes; true = save.
     std::function<bool()> askSave;
+    // The same question with a way back, asked before the text is left (close, Next,
+    // Previous, Open, Text, HTML): 0 save, 1 discard, 2 cancel. Unset: askSave decides.
+    std::function<int()> askSaveOrCancel;
     // A message box (caption, text); tests record them instead.
     std::function<void(const QString& caption, const QString& text)> showMessage;
     // Called once the window has closed on an archive member's copy.
@@ -119,6 +123,8 @@ private:
     void StepFile(int delta);
     bool WriteText(const QString& fileName);
     void SetModifiedState(bool modified);
+    // Before the text is left: true when it may go (saved, unchanged, or its changes given up).
+    bool SettleUnsavedText();
 
     ListerFile file_;
     ListerHooks hooks_;

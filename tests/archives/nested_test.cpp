@@ -39,10 +39,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         root = dir.path() + "/";
-        env.TempFolder = root + "temp/";
+        ArchiveServiceSettings settings;
+        settings.TempFolder = root + "temp/";
+        settings.ArchiveBusy = &busy;
+        service = std::make_unique<ArchiveService>(settings);
+        env = service->Environment();
         QDir().mkpath(env.TempFolder + "ps");
-        env.Copies = &copies;
-        env.ArchiveBusy = &busy;
         // x/a.zip holds in/b.rar (a RAR with payload/inner.zip) and in/c.zip (with d/y.txt).
         QFile rar(kFixtures + "rar/rar5_zip_in_rar.rar");
         ASSERT_TRUE(rar.open(QIODevice::ReadOnly));
@@ -53,9 +55,10 @@ protected:
     }
     QTemporaryDir dir;
     QString root, outer;
-    TempCopies copies;
     std::atomic<bool> busy{false};
+    std::unique_ptr<ArchiveService> service;
     ArchiveEnvironment env;
+    TempCopies& copies() { return service->Copies(); }
 };
 
 TEST_F(Nested, ResolvesEachLevelOnceAndReusesIt) {
@@ -77,14 +80,14 @@ TEST_F(Nested, ResolvesEachLevelOnceAndReusesIt) {
     for (const Case& c : cases) {
         int consumed = -1;
         QString copy = "unchanged";
-        EXPECT_EQ(ResolveNestedArchive(env, copies, c.path, consumed, copy), c.nested) << c.path.toStdString();
+        EXPECT_EQ(ResolveNestedArchive(env, copies(), c.path, consumed, copy), c.nested) << c.path.toStdString();
         if (c.nested) {
             EXPECT_EQ(consumed, c.consumedText.size()) << c.path.toStdString();
             EXPECT_EQ(copy, env.TempFolder + c.copy) << c.path.toStdString();
         } else {
             EXPECT_EQ(copy, "unchanged");
         }
-        EXPECT_EQ(copies.Count(), c.entries) << c.path.toStdString();
+        EXPECT_EQ(copies().Count(), c.entries) << c.path.toStdString();
     }
     EXPECT_EQ(ListNames(env.TempFolder + "2inner.zip"), QStringList{"THIS_IS_INSIDE_THE_ZIP.txt"});
     EXPECT_EQ(ListNames(env.TempFolder + "1b.rar"),
@@ -94,34 +97,38 @@ TEST_F(Nested, ResolvesEachLevelOnceAndReusesIt) {
 
 TEST_F(Nested, CopyNamesNeverCollide) {
     // After a removal the table is smaller than the highest number in use.
-    copies.Add(TempCopy{"/elsewhere.zip/q/inner.zip", "2inner.zip", 0});
+    TempCopy registered;
+    registered.VirtualPath = "/elsewhere.zip/q/inner.zip";
+    registered.TempName = "2inner.zip";
+    copies().Add(registered);
     ASSERT_TRUE(WriteFile(env.TempFolder + "2inner.zip", "registered"));
-    EXPECT_EQ(copies.NewInnerName(env.TempFolder, "inner.zip"), "3inner.zip");
+    EXPECT_EQ(copies().NewInnerName(env.TempFolder, "inner.zip"), "3inner.zip");
     // Opened members of the same name from different places get folders of their own.
     QString first, second;
-    ASSERT_TRUE(ExtractForOpen(env, copies, "y.txt", outer + "/in/c.zip/d/", first).Ok);
+    ASSERT_TRUE(ExtractForOpen(env, copies(), "y.txt", outer + "/in/c.zip/d/", first).Ok);
     ASSERT_TRUE(MakeZip(root + "x/other.zip", {{"y.txt", "other"}}));
-    ASSERT_TRUE(ExtractForOpen(env, copies, "y.txt", root + "x/other.zip/", second).Ok);
+    ASSERT_TRUE(ExtractForOpen(env, copies(), "y.txt", root + "x/other.zip/", second).Ok);
     EXPECT_NE(first, second);
     EXPECT_EQ(ReadFile(env.TempFolder + first), "why");
     EXPECT_EQ(ReadFile(env.TempFolder + second), "other");
     // Opening again takes the copy made before, with its changes.
     ASSERT_TRUE(WriteFile(env.TempFolder + first, "edited"));
     QString again;
-    ASSERT_TRUE(ExtractForOpen(env, copies, "y.txt", outer + "/in/c.zip/d/", again).Ok);
+    ASSERT_TRUE(ExtractForOpen(env, copies(), "y.txt", outer + "/in/c.zip/d/", again).Ok);
     EXPECT_EQ(again, first);
     EXPECT_EQ(ReadFile(env.TempFolder + again), "edited");
 }
 
-// A member changed two archives deep is written into the inner archive, that one into the
-// outer: the questions come innermost first and the outer archive ends up holding the change.
+// A member changed two archives deep is written into the inner archive and that one into the
+// outer at once, innermost first: one question, and the outer archive holds the change even
+// while a side still shows the inner one.
 TEST_F(Nested, WriteBackGoesInnermostFirst) {
     QString opened;
-    ASSERT_TRUE(ExtractForOpen(env, copies, "y.txt", outer + "/in/c.zip/d/", opened).Ok);
+    ASSERT_TRUE(ExtractForOpen(env, copies(), "y.txt", outer + "/in/c.zip/d/", opened).Ok);
     Touch(env.TempFolder + opened, "changed twice deep");
     QStringList asked;
     QStringList sides{outer + "/in/c.zip/d/"};
-    WriteBack run(env, copies,
+    WriteBack run(*service,
                   {[&] { return sides; },
                    [&](const QString& v) {
                        // Held for the whole run, also after the routines of an earlier copy.
@@ -130,34 +137,40 @@ TEST_F(Nested, WriteBackGoesInnermostFirst) {
                        return true;
                    },
                    [&](const QString& e) { ADD_FAILURE() << e.toStdString(); }});
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        QDir(root + "check").removeRecursively();
+        QDir(root + "check2").removeRecursively();
+        ASSERT_TRUE(ExtractArchives(env, {outer}, root + "check", false).Ok);
+        ASSERT_TRUE(ExtractArchives(env, {root + "check/in/c.zip"}, root + "check2", false).Ok);
+        EXPECT_EQ(ReadFile(root + "check2/d/y.txt"), "changed twice deep");
+        EXPECT_EQ(ReadFile(root + "check2/d/z.txt"), "zed");
+    };
 
-    // The program ended, but a side still shows the inner archive: only the member goes back.
+    // The program ended while a side still shows the inner archive.
     run.WriteBackCopies(opened);
     EXPECT_EQ(asked, QStringList{outer + "/in/c.zip/d/y.txt"});
-    ASSERT_EQ(copies.Count(), 1);
+    ASSERT_EQ(copies().Count(), 1);
     EXPECT_FALSE(busy.load());
+    check("while shown");
 
-    // The side left: the inner archive follows.
+    // The side left: the inner archive's copy agrees with its archive and goes without a question.
     sides = {root + "x/"};
     run.WriteBackCopies(QString());
-    EXPECT_EQ(asked, (QStringList{outer + "/in/c.zip/d/y.txt", outer + "/in/c.zip"}));
-    EXPECT_EQ(copies.Count(), 0);
+    EXPECT_EQ(asked, QStringList{outer + "/in/c.zip/d/y.txt"});
+    EXPECT_EQ(copies().Count(), 0);
     EXPECT_EQ(Tree(env.TempFolder), QStringList{"ps/"});
-
-    ASSERT_TRUE(ExtractArchives(env, {outer}, root + "check", false).Ok);
-    ASSERT_TRUE(ExtractArchives(env, {root + "check/in/c.zip"}, root + "check2", false).Ok);
-    EXPECT_EQ(ReadFile(root + "check2/d/y.txt"), "changed twice deep");
-    EXPECT_EQ(ReadFile(root + "check2/d/z.txt"), "zed");
+    check("after");
 }
 
 TEST_F(Nested, WriteBackAsksOnlyForChangedCopiesThatStillExist) {
     QString unchanged, vanished, inUse, refused;
-    ASSERT_TRUE(ExtractForOpen(env, copies, "y.txt", outer + "/in/c.zip/d/", unchanged).Ok);
-    ASSERT_TRUE(ExtractForOpen(env, copies, "z.txt", outer + "/in/c.zip/d/", vanished).Ok);
+    ASSERT_TRUE(ExtractForOpen(env, copies(), "y.txt", outer + "/in/c.zip/d/", unchanged).Ok);
+    ASSERT_TRUE(ExtractForOpen(env, copies(), "z.txt", outer + "/in/c.zip/d/", vanished).Ok);
     const QByteArray before = ReadFile(outer);
     QFile::remove(env.TempFolder + vanished);
     QStringList asked;
-    WriteBack run(env, copies, {[] { return QStringList(); }, [&](const QString& v) {
+    WriteBack run(*service, {[] { return QStringList(); }, [&](const QString& v) {
                                     asked << v;
                                     return false;
                                 }, nullptr});
@@ -165,14 +178,14 @@ TEST_F(Nested, WriteBackAsksOnlyForChangedCopiesThatStillExist) {
     run.WriteBackCopy(outer + "/in/c.zip/d/z.txt", vanished);
     EXPECT_EQ(asked, QStringList{});
     // Still open (not the one whose program ended): stays, and so does its archive.
-    ASSERT_TRUE(ExtractForOpen(env, copies, "y.txt", outer + "/in/c.zip/d/", inUse).Ok);
+    ASSERT_TRUE(ExtractForOpen(env, copies(), "y.txt", outer + "/in/c.zip/d/", inUse).Ok);
     Touch(env.TempFolder + inUse, "new");
     run.WriteBackCopies(QString());
-    EXPECT_EQ(copies.Count(), 2);
+    EXPECT_EQ(copies().Count(), 2);
     // Its program ended and the answer is No: dropped, archive unchanged.
     run.WriteBackCopies(inUse);
     EXPECT_EQ(asked, QStringList{outer + "/in/c.zip/d/y.txt"});
-    EXPECT_EQ(copies.Count(), 0);
+    EXPECT_EQ(copies().Count(), 0);
     EXPECT_EQ(ReadFile(outer), before);
 }
 

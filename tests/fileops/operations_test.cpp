@@ -22,7 +22,8 @@ struct FakeHost : OperationHost {
         return a;
     }
     void ReleaseSelection(const QSet<QString>& done) override { released = done; }
-    ArchiveEnvironment Archives() override { return {}; }
+    ArchiveService service{ArchiveServiceSettings{}};
+    ArchiveService& Archives() override { return service; }
 };
 
 struct Operations : FsFixture {

@@ -123,10 +123,12 @@ protected:
 };
 
 // Ctrl+F6 with two members of a ZIP selected: the file and the folder (with its content) land
-// in the other side; the window keeps drawing while the worker unpacks.
+// in the other side, a file already there only after the overwrite question; the window keeps
+// drawing while the worker unpacks.
 TEST_F(ArchiveCommands, DecompressionUnpacksTheSelectionIntoTheOtherSide) {
     ASSERT_TRUE(MakeZip(root + "a.zip", {{"sub/x.txt", "X"}, {"sub/pics/a.png", "A"}, {"sub/other.txt", "O"}}));
     ASSERT_TRUE(WriteFile(root + "out/keep.txt", "K"));
+    ASSERT_TRUE(WriteFile(root + "out/pics/a.png", "old A"));
     Start(root + "a.zip/sub/", root + "out/");
     window->scene().ActiveSide = 1;
     Select(root + "a.zip/sub/", {"x.txt", "pics"});
@@ -138,10 +140,14 @@ TEST_F(ArchiveCommands, DecompressionUnpacksTheSelectionIntoTheOtherSide) {
     QSignalSpy done(window->archives(), &ArchiveController::workFinished);
     const int frames = window->scene().FrameCounter;
     dialog->accept();
+    // A file of the same name is there: the overwrite question comes, and No keeps it.
+    auto* overwrite = WaitForChild<QDialog>(*window, "UnpackOverwriteQuestion");
+    ASSERT_NE(overwrite, nullptr);
+    overwrite->done(7);
     ASSERT_TRUE(WaitWork(done));
     EXPECT_TRUE(done.first().at(0).toBool()) << done.first().at(1).toString().toStdString();
     EXPECT_EQ(ReadFile(root + "out/x.txt"), "X");
-    EXPECT_EQ(ReadFile(root + "out/pics/a.png"), "A");
+    EXPECT_EQ(ReadFile(root + "out/pics/a.png"), "old A");
     EXPECT_EQ(ReadFile(root + "out/keep.txt"), "K");
     EXPECT_FALSE(QFileInfo::exists(root + "out/other.txt"));
     EXPECT_TRUE(window->panels().Selection.empty());
@@ -193,8 +199,8 @@ TEST(ArchiveDialogs, Proposals) {
 }
 
 // A member two archives deep, changed through its copy: the question comes on the GUI thread
-// while the worker waits, the member goes into the inner archive, and after the side leaves
-// the inner archive that one goes into the outer; the window draws meanwhile.
+// while the worker waits, the member goes into the inner archive and that one into the outer,
+// innermost first; the window draws meanwhile.
 TEST_F(ArchiveCommands, WriteBackThroughTwoLevelsAsksOnTheGuiThread) {
     ASSERT_TRUE(MakeZip(root + "c.zip", {{"d/y.txt", "old"}}));
     QDir().mkpath(root + "x");
@@ -220,13 +226,12 @@ TEST_F(ArchiveCommands, WriteBackThroughTwoLevelsAsksOnTheGuiThread) {
     question->button(QMessageBox::Yes)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return archives->Copies().Count() == 1 && !archives->Working(); }, 10000));
 
+    // The inner archive's copy went into the outer archive with the member: when the side
+    // leaves, it goes without a second question.
     window->panelController()->LoadPanel(root + "x/*.*", 1, QString());
     WaitLoaded(1, root + "x/");
-    question = WaitForChild<QMessageBox>(*window, "WriteBackQuestion");
-    ASSERT_NE(question, nullptr);
-    EXPECT_TRUE(question->text().endsWith(root + "x/a.zip/in/c.zip")) << question->text().toStdString();
-    question->button(QMessageBox::Yes)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return archives->Copies().Count() == 0 && !archives->Working(); }, 10000));
+    EXPECT_EQ(window->findChild<QMessageBox*>("WriteBackQuestion"), nullptr);
 
     // Another program finds the change in the outer archive.
     QTemporaryDir check;

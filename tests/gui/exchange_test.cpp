@@ -1,6 +1,8 @@
 // Files leaving and entering the window: the default application started on Enter, drops onto
 // the sides, and the clipboard commands.
+#include "app/window/archive_controller.h"
 #include "app/window/exchange_controller.h"
+#include "panels/selection.h"
 #include "app/window/input_controller.h"
 #include "platform/file_lists.h"
 #include "scene_fixture.h"
@@ -181,6 +183,9 @@ TEST_F(ExchangeTest, ArchiveMemberOpensWithItsProgramAndGoesBack) {
     } cases[] = {
         {"waits", "printf ' edited' >> \"$2\"\nsleep 3\n"},
         {"hands off", "(sleep 1; printf ' edited' >> \"$2\") &\n"},
+        // Saves and ends at once (as many editors and scripts do): caught by comparing the copy
+        // with what was extracted, not by waiting for a later change.
+        {"saves and ends at once", "printf ' edited' >> \"$2\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,6 +244,38 @@ TEST_F(ExchangeTest, ArchiveMemberOpensWithItsProgramAndGoesBack) {
             10000));
         window_.reset();
     }
+}
+
+// Dragging selected archive rows out hands over copies that exist (made like the cursor row's),
+// the selection goes, and the copies are removed when the drop ends untaken, else at the close.
+TEST_F(ExchangeTest, DraggedArchiveMembersAreCopiesThatExistUntilTheDropEnds) {
+    MakeFolder("src/sub", {"p.txt", "q.txt", "r.txt"});
+    QProcess zip;
+    zip.setWorkingDirectory(Root() + "src");
+    zip.start("zip", {"-q", "-r", Root() + "a.zip", "sub"});
+    ASSERT_TRUE(zip.waitForFinished());
+    Start(Root() + "a.zip/sub/");
+    ASSERT_GT(RowOf(1, "q.txt"), 0);
+    for (const char* name : {"p.txt", "q.txt"})
+        ToggleRow(panels(), 1, RowOf(1, QString::fromLatin1(name)) - 1);
+    MarkBothSides(panels());
+    bool copiesMade = false;
+    const QList<QByteArray> paths = window_->exchange()->DragPaths(1, RowOf(1, "q.txt"), &copiesMade);
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_TRUE(copiesMade);
+    for (const QByteArray& p : paths) {
+        EXPECT_TRUE(QFileInfo(QFile::decodeName(p)).isFile()) << p.toStdString();
+        EXPECT_TRUE(p.startsWith(QFile::encodeName(window_->TempFolder() + "ex/"))) << p.toStdString();
+    }
+    EXPECT_TRUE(panels().Selection.empty());
+    // A drop that nobody took: the copies go at once.
+    window_->archives()->DropEnded({paths[0]}, false);
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(paths[0])));
+    // A taken one: the receiver may still read it; it goes at the close.
+    window_->archives()->DropEnded({paths[1]}, true);
+    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(paths[1])));
+    window_.reset();
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(paths[1])));
 }
 
 } // namespace

@@ -141,6 +141,22 @@ TEST_F(ViewingTest, ViewOpensTheCursorFileAndArchiveMembersGoBack) {
                                           QStringLiteral("note.txt")});
     ASSERT_TRUE(unzip.waitForFinished());
     EXPECT_EQ(unzip.readAllStandardOutput(), "inside, edited\n");
+
+    // A member of an archive that cannot be changed opens read-only: no edit that could never
+    // go back.
+    QProcess tar;
+    tar.start(QStringLiteral("bsdtar"), {QStringLiteral("-cf"), Root() + QStringLiteral("w/pack.tar"), QStringLiteral("-C"),
+                                         Root() + QStringLiteral("w"), QStringLiteral("note.txt")});
+    ASSERT_TRUE(tar.waitForFinished());
+    Start(Root() + QStringLiteral("w/pack.tar/"));
+    side(1).Cursor = RowOf(1, QStringLiteral("note.txt"));
+    ASSERT_GT(side(1).Cursor, 0);
+    lister = viewing().ViewCommand();
+    ASSERT_TRUE(lister);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !lister->TextLoading(); }, 10000));
+    EXPECT_TRUE(lister->memo()->isReadOnly());
+    EXPECT_FALSE(lister->file().WritesBack);
+    lister->close();
 }
 
 // The card tells about the row the pointer rests on; keys, Tab and loads leave that row behind,

@@ -25,6 +25,7 @@ protected:
     QStringList messages;
     int questions = 0;
     bool answer = false;
+    int choice = -1; // >= 0: the save question with Cancel is answered with this (0 save, 1 discard, 2 cancel)
 
     QString Write(const QString& name, const QByteArray& bytes) {
         const QString path = dir.filePath(name);
@@ -50,6 +51,11 @@ protected:
             ++questions;
             return answer;
         };
+        if (choice >= 0)
+            hooks.askSaveOrCancel = [this] {
+                ++questions;
+                return choice;
+            };
         hooks.showMessage = [this](const QString& caption, const QString& text) {
             messages << caption + u'|' + text;
         };
@@ -164,6 +170,51 @@ TEST_F(ListerTest, CloseAsksOnlyAfterChanges) {
     w->close();
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(Read(QStringLiteral("a.txt")), QByteArray("changed keep"));
+}
+
+// Leaving an edited text by Next, Previous, Text or HTML asks first, as closing does: Cancel
+// stays with the edits, Discard lets them go, Save writes them; nothing is asked twice.
+TEST_F(ListerTest, LeavingAnEditedTextAsksFirst) {
+    Write(QStringLiteral("a.txt"), "a");
+    Write(QStringLiteral("c.txt"), "c");
+    const QStringList names = {"a.txt", "b.txt", "c.txt"};
+    const struct {
+        const char* what;
+        void (ListerWindow::*leave)();
+        int answer;
+        int index;           // the file shown afterwards
+        const char* written; // b.txt afterwards
+        int mode;
+    } cases[] = {
+        {"Next, cancelled", &ListerWindow::NextFile, 2, 1, "b", kViewText},
+        {"Next, discarded", &ListerWindow::NextFile, 1, 2, "b", kViewText},
+        {"Previous, saved", &ListerWindow::PreviousFile, 0, 0, "edited b", kViewText},
+        {"HTML, cancelled", &ListerWindow::ShowHtml, 2, 1, "b", kViewText},
+        {"HTML, saved", &ListerWindow::ShowHtml, 0, 1, "edited b", kViewHtml},
+        {"Text again, discarded", &ListerWindow::ShowText, 1, 1, "b", kViewText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(QStringLiteral("b.txt"), "b");
+        choice = c.answer;
+        QPointer<ListerWindow> w = Open(QStringLiteral("b.txt"), names);
+        w->memo()->moveCursor(QTextCursor::Start);
+        w->memo()->insertPlainText(QStringLiteral("edited "));
+        questions = 0;
+        ((*w).*c.leave)();
+        EXPECT_EQ(questions, 1);
+        EXPECT_EQ(w->file().FileIndex, c.index);
+        EXPECT_EQ(Read(QStringLiteral("b.txt")), QByteArray(c.written));
+        EXPECT_EQ(w->ViewMode(), c.mode);
+        if (c.answer == 2) {
+            EXPECT_TRUE(w->memo()->toPlainText().startsWith(QStringLiteral("edited ")));
+            choice = 1; // the close lets the edits go
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->TextLoading(); }, 10000));
+        w->close();
+        EXPECT_EQ(questions, c.answer == 2 ? 2 : 1);
+    }
+    choice = -1;
 }
 
 TEST_F(ListerTest, FindWalksTheMatchesAndReportsTheEnd) {

@@ -1,11 +1,14 @@
 #include "app/window/archive_controller.h"
 
 #include "app/window/archive_dialogs.h"
+#include "app/window/fileop_boxes.h"
 #include "app/window/main_window.h"
 #include "archives/archive_path.h"
+#include "archives/archive_service.h"
 #include "archives/oem_names.h"
 #include "archives/write_back.h"
 #include "panels/panels_state.h"
+#include "panels/selection.h"
 #include "platform/native_path.h"
 
 #include <QLabel>
@@ -13,6 +16,7 @@
 #include <QMessageBox>
 #include <QSemaphore>
 #include <QThread>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace zev {
@@ -21,16 +25,55 @@ namespace {
 
 // The run made at close (every inner archive, shown or not).
 const QString kCloseRun = QStringLiteral("\n");
+// The overwrite box's answer when the window goes while it waits.
+constexpr int kNoToAll = 9;
 
 } // namespace
 
 ArchiveController::ArchiveController(MainWindow& window) : QObject(&window), window_(window) {
-    // Copies left by an earlier run are of no use any more; another running instance keeps
-    // its own.
-    tempClaim_ = ClaimTempFolder(window_.TempFolder());
+    // Copies left by an earlier run are of no use any more, unless they hold an edit that never
+    // went back; another running instance keeps its own.
+    tempClaim_ = ClaimTempFolder(window_.TempFolder(), &recovered_);
+    if (!recovered_.empty())
+        QTimer::singleShot(0, this, &ArchiveController::OfferRecovered);
+}
+
+void ArchiveController::OfferRecovered() {
+    // Each goes through the write-back's own question; the record keeps the snapshot taken at
+    // extraction, so the copy counts as changed.
+    for (const TempCopy& entry : recovered_) {
+        Copies().Add(entry);
+        WriteBackCopies(entry.TempName);
+    }
+}
+
+TempCopies& ArchiveController::Copies() {
+    return window_.archiveService().Copies();
+}
+
+bool ArchiveController::CopyChanged(const QString& tempName) {
+    for (const TempCopy& e : Copies().Entries())
+        if (e.TempName == tempName)
+            return zev::CopyChanged(window_.TempFolder(), e);
+    return false;
+}
+
+void ArchiveController::DropEnded(const QList<QByteArray>& copies, bool taken) {
+    const QString scratch = window_.TempFolder() + QStringLiteral("ex/");
+    QStringList paths;
+    for (const QByteArray& c : copies) {
+        const QString path = PathFromNative(c);
+        if (path.startsWith(scratch)) // only what was made for the drag
+            paths << path;
+    }
+    if (taken)
+        dragCopies_ << paths;
+    else
+        DeleteTempFiles(paths);
 }
 
 ArchiveController::~ArchiveController() {
+    DeleteTempFiles(dragCopies_);
     cancel_ = true;
     {
         // A worker waiting for an answer that no box will give any more gets "No".
@@ -47,30 +90,7 @@ ArchiveController::~ArchiveController() {
 }
 
 ArchiveEnvironment ArchiveController::Environment() {
-    const AppSettings& s = window_.settings();
-    ArchiveEnvironment env;
-    env.TempFolder = window_.TempFolder();
-    env.WinRAR = s.winRar;
-    env.use_WinRAR = s.useWinRar;
-    const OemCodePage page = OemCodePageForSetting(s.codepage);
-    env.OemCodepage = page == OemCodePage::Cp866 ? QStringLiteral("rus")
-                      : page == OemCodePage::Cp852 ? QStringLiteral("EE")
-                                                   : QStringLiteral("WE");
-    SetDefaultOemCodePage(page);
-    env.Copies = &copies_;
-    env.ArchiveBusy = &window_.panels().ArchiveBusy;
-    env.Cancel = &cancel_;
-    env.PackerFailedText = window_.LanguageText(64);
-    ProgressFields* fields = &window_.progress();
-    env.Progress = [fields](const QString& name, int percent) {
-        QMutexLocker lock(&fields->lock);
-        if (percent == fields->ProgressPercent && name == fields->ProgressName)
-            return;
-        fields->ProgressName = name;
-        fields->ProgressPercent = percent;
-        fields->ProgressChanged = true;
-    };
-    return env;
+    return window_.archiveService().Environment(&cancel_);
 }
 
 QString ArchiveController::OtherSidePath() const {
@@ -96,7 +116,10 @@ void ArchiveController::ClearSelection() {
     if (panels.Selection.empty())
         return;
     QMutexLocker lock(&window_.sceneLock());
-    panels.Selection.clear();
+    // Through RemoveEntry, so that what each entry holds (its strip texture) is released.
+    for (size_t i = 0; i < panels.Selection.size(); ++i)
+        RemoveEntry(panels, i);
+    PackSelection(panels);
     for (int side = 1; side <= 2; ++side)
         MarkSelectedRows(panels.Side(side), panels.Selection);
 }
@@ -123,8 +146,8 @@ void ArchiveController::Compression1Click() {
         ClearSelection(); // whatever the packing's result
         if (archive.isEmpty())
             return;
-        StartJob([archive, sources](const ArchiveEnvironment& env) {
-            return AddToArchive(env, archive, sources, QString());
+        StartJob([archive, sources, service = &window_.archiveService()](const ArchiveEnvironment& env) {
+            return service->Pack(env, archive, sources);
         });
     });
     dialog->open();
@@ -153,8 +176,20 @@ void ArchiveController::Deompression1Click() {
         // A folder typed into the field is taken; an emptied field means the other side.
         const QString folder = dialog->TargetFolder().isEmpty() ? target : dialog->TargetFolder();
         ClearSelection();
-        StartJob([sources, folder, ownFolders](const ArchiveEnvironment& env) {
-            return ExtractSelection(env, sources, folder, ownFolders);
+        // Files of the same name in the target get the overwrite question, as with F5.
+        auto answers = std::make_shared<int>(0); // All or No To All once given
+        StartJob([this, sources, folder, ownFolders, answers,
+                  service = &window_.archiveService()](const ArchiveEnvironment& base) {
+            ArchiveEnvironment env = base;
+            env.AskOverwrite = [this, answers](const QString& name) {
+                if (*answers == 10 || *answers == 9)
+                    return *answers == 10;
+                const int a = AskOverwriteFromWorker(window_.LanguageText(72) + QStringLiteral("    ") + name);
+                if (a == 10 || a == 9)
+                    *answers = a;
+                return a == 10 || a == 6;
+            };
+            return service->ExtractSelection(env, sources, folder, ownFolders);
         });
     });
     dialog->open();
@@ -190,7 +225,7 @@ void ArchiveController::ShowError(const QString& text) {
 ArchiveResult ArchiveController::ExtractForOpen(const QString& folder, const QString& name, QString& copyPath,
                                                 QString& tempName) {
     const ArchiveEnvironment env = Environment();
-    const ArchiveResult r = zev::ExtractForOpen(env, copies_, name, folder, tempName);
+    const ArchiveResult r = window_.archiveService().ExtractForOpen(env, folder, name, tempName);
     if (r.Ok)
         copyPath = env.TempFolder + tempName;
     return r;
@@ -199,7 +234,8 @@ ArchiveResult ArchiveController::ExtractForOpen(const QString& folder, const QSt
 QList<QByteArray> ArchiveController::ExtractForDrag(const QStringList& members) {
     QStringList extracted, plain;
     const ArchiveEnvironment env = Environment();
-    const ArchiveResult r = ExtractForCopy(env, members, extracted, env.TempFolder + QStringLiteral("ex/"), plain);
+    const ArchiveResult r =
+        window_.archiveService().ExtractForCopy(env, members, env.TempFolder + QStringLiteral("ex/"), extracted, plain);
     QList<QByteArray> out;
     if (!r.Ok) {
         window_.statusPanel(2)->setText(r.Error);
@@ -211,7 +247,7 @@ QList<QByteArray> ArchiveController::ExtractForDrag(const QStringList& members) 
 }
 
 void ArchiveController::WriteBackCopies(const QString& keep) {
-    if (copies_.Count() == 0)
+    if (Copies().Count() == 0)
         return;
     pendingKeeps_.push_back(keep);
     StartNextWriteBack();
@@ -222,7 +258,6 @@ void ArchiveController::StartNextWriteBack() {
         return;
     const QString keep = pendingKeeps_.front();
     pendingKeeps_.pop_front();
-    ArchiveEnvironment env = Environment();
     WriteBackHooks hooks;
     hooks.SidePaths = [this] {
         QStringList paths;
@@ -240,8 +275,8 @@ void ArchiveController::StartNextWriteBack() {
     };
     writeBack_ = new QFutureWatcher<void>(this);
     connect(writeBack_, &QFutureWatcher<void>::finished, this, &ArchiveController::WriteBackDone);
-    writeBack_->setFuture(QtConcurrent::run([env = std::move(env), hooks = std::move(hooks), keep, this] {
-        WriteBack run(env, copies_, hooks);
+    writeBack_->setFuture(QtConcurrent::run([service = &window_.archiveService(), hooks = std::move(hooks), keep] {
+        WriteBack run(*service, hooks);
         if (keep == kCloseRun)
             run.WriteBackAll();
         else
@@ -281,6 +316,35 @@ bool ArchiveController::AskFromWorker(const QString& text) {
     return answer->yes;
 }
 
+int ArchiveController::AskOverwriteFromWorker(const QString& text) {
+    auto answer = std::make_shared<Answer>();
+    {
+        QMutexLocker lock(&answersLock_);
+        if (closingDown_)
+            return kNoToAll;
+        answers_.push_back(answer);
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, text, answer] {
+            window_.FormDeactivate();
+            auto* box = new OverwriteBox(&window_, window_.LanguageText(26), text);
+            box->setObjectName(QStringLiteral("UnpackOverwriteQuestion"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setFont(window_.font());
+            connect(box, &QDialog::finished, this, [answer](int result) {
+                answer->result = result;
+                answer->done.release();
+            });
+            box->open();
+        },
+        Qt::QueuedConnection);
+    answer->done.acquire();
+    QMutexLocker lock(&answersLock_);
+    std::erase(answers_, answer);
+    return answer->result == 0 ? kNoToAll : answer->result;
+}
+
 void ArchiveController::WriteBackDone() {
     writeBack_->deleteLater();
     writeBack_ = nullptr;
@@ -290,7 +354,7 @@ void ArchiveController::WriteBackDone() {
             return;
         }
         // Only opened members can remain: their programs still have them.
-        if (copies_.Count() == 0) {
+        if (Copies().Count() == 0) {
             closeApproved_ = true;
             window_.close();
             return;
@@ -318,7 +382,7 @@ bool ArchiveController::CloseQuery() {
         return true;
     if (closeRequested_)
         return false; // settling is under way
-    if (copies_.Count() == 0 && !Working())
+    if (Copies().Count() == 0 && !Working())
         return true;
     // Packing or unpacking that runs is finished first: stopping it would lose the work.
     closeRequested_ = true;

@@ -49,9 +49,17 @@ public:
     // the window is closed again from here when that is settled.
     bool CloseQuery();
 
-    // The environment of the archive routines as the settings are now.
+    // The environment of this controller's work, from the window's archive service.
     ArchiveEnvironment Environment();
-    TempCopies& Copies() { return copies_; }
+    TempCopies& Copies();
+    // Whether the opened member's copy (TempName) differs from what was extracted.
+    bool CopyChanged(const QString& tempName);
+    // Copies of opened members that an earlier run left edited (written back after a question
+    // once the window is up).
+    const std::vector<TempCopy>& Recovered() const { return recovered_; }
+    // The drop of a drag of member copies has ended: copies that nothing took go now, taken
+    // ones at the close (the receiver may still be reading them).
+    void DropEnded(const QList<QByteArray>& copies, bool taken);
     // True while packing, unpacking or a write-back runs.
     bool Working() const { return job_ != nullptr || writeBack_ != nullptr; }
 
@@ -66,6 +74,9 @@ private:
     void WriteBackDone();
     // Shown on the GUI thread while the calling worker waits; never from the GUI thread.
     bool AskFromWorker(const QString& text);
+    // The overwrite question (All / Yes / No / No To All) from a worker; the box's result.
+    int AskOverwriteFromWorker(const QString& text);
+    void OfferRecovered();
     void ShowError(const QString& text);
     void ClearSelection();
     QStringList SourcesOfActiveSide() const;
@@ -74,14 +85,16 @@ private:
     struct Answer {
         QSemaphore done;
         bool yes = false;
+        int result = 0;
     };
 
     MainWindow& window_;
     QMutex answersLock_;
     std::vector<std::shared_ptr<Answer>> answers_; // questions whose worker waits
     bool closingDown_ = false;
-    TempCopies copies_;
     std::unique_ptr<QLockFile> tempClaim_;
+    std::vector<TempCopy> recovered_;
+    QStringList dragCopies_; // copies handed to a drop, removed at the close
     std::atomic<bool> cancel_{false};
     QFutureWatcher<ArchiveResult>* job_ = nullptr;
     QFutureWatcher<void>* writeBack_ = nullptr;

@@ -73,6 +73,8 @@ void ConfigController::SetHintDelay(int ms) {
 }
 
 void ConfigController::ScreenSettingsChanged() {
+    // Apply wrote the packer's settings with these: the archive service takes them now.
+    w_.ConfigureArchives();
     w_.scene_.Fire = w_.settings_.fire;
     w_.scene_.ShowFastIcons = w_.settings_.showFastIkon;
     if (!w_.settings_.hints)
@@ -87,6 +89,7 @@ void ConfigController::ApplySkin(const QString& name) {
 
 void ConfigController::LoadLanguage(const QString& fileName) {
     w_.LoadLanguage(fileName);
+    w_.ConfigureArchives(); // the packer's failure text is a language entry
 }
 
 FontSpec ConfigController::MainFont() const {

@@ -5,6 +5,7 @@
 #include "app/window/fileop_boxes.h"
 #include "app/window/main_window.h"
 #include "app/window/properties_dialog.h"
+#include "archives/archive_path.h"
 #include "panels/drop_rules.h"
 #include "panels/panels_state.h"
 #include "platform/default_apps.h"
@@ -229,32 +230,61 @@ QList<QByteArray> ExchangeController::SelectionPaths() const {
     return out;
 }
 
-void ExchangeController::StartDrag(int sideNo, int row) {
+QList<QByteArray> ExchangeController::DragPaths(int sideNo, int row, bool* copiesMade) {
     PanelsState& p = window_.panels();
     FilePanel& side = p.Side(sideNo);
-    if (row < 1 || row > int(side.Rows.size()) || side.Path == kDrivePath)
-        return;
     QList<QByteArray> paths;
+    *copiesMade = false; // the paths are copies of archive members, made for this drag
+    if (row < 1 || row > int(side.Rows.size()) || side.Path == kDrivePath)
+        return paths;
     if (side.Rows[size_t(row - 1)].Selected && !p.Selection.empty()) {
-        paths = SelectionPaths();
+        // Members of archives among the selection are copied out first, like the cursor's row:
+        // the other program gets files that exist.
+        QStringList members;
+        for (const Sinfo& s : p.Selection) {
+            if (SplitArchivePath(s.Dir).Mode != ArchiveModeNone)
+                members << s.Dir + s.Name;
+            else
+                paths.append(NativePath(s.Dir + s.Name));
+        }
+        if (!members.isEmpty()) {
+            const QList<QByteArray> copies = extractMembersForDrag ? extractMembersForDrag(members) : QList<QByteArray>();
+            if (copies.isEmpty())
+                return {};
+            paths.append(copies);
+            *copiesMade = true;
+        }
         // The marks go at once: the receiver does the copying, and the change watch refreshes.
         if (clearSelection)
             clearSelection();
     } else if (side.ArchiveMode != 0) {
         if (extractForDrag)
             paths = extractForDrag(sideNo, {row});
+        *copiesMade = true;
     } else {
         paths.append(RowNativePath(sideNo, row));
     }
+    return paths;
+}
+
+void ExchangeController::StartDrag(int sideNo, int row) {
+    const FilePanel& side = window_.panels().Side(sideNo);
+    if (row < 1 || row > int(side.Rows.size()) || side.Path == kDrivePath)
+        return;
+    const QString iconName = side.Rows[size_t(row - 1)].IconName;
+    const QString genericIconName = side.Rows[size_t(row - 1)].GenericIconName;
+    bool copiesMade = false;
+    const QList<QByteArray> paths = DragPaths(sideNo, row, &copiesMade);
     if (paths.isEmpty())
         return;
     auto* drag = new QDrag(window_.scenePanel());
     drag->setMimeData(MakeFileListData(paths).release());
-    const QIcon icon = QIcon::fromTheme(side.Rows[size_t(row - 1)].IconName,
-                                        QIcon::fromTheme(side.Rows[size_t(row - 1)].GenericIconName));
+    const QIcon icon = QIcon::fromTheme(iconName, QIcon::fromTheme(genericIconName));
     if (!icon.isNull())
         drag->setPixmap(icon.pixmap(32, 32));
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    if (copiesMade && window_.archives())
+        window_.archives()->DropEnded(paths, action != Qt::IgnoreAction);
 }
 
 QString ExchangeController::DropFolderAt(int x, int y, bool* archive) const {
@@ -498,7 +528,10 @@ void ExchangeController::RunAndWait(const QByteArray& copy, const QString& tempN
 }
 
 void ExchangeController::ProgramEnded(const QByteArray& copy, const QString& tempName, qint64 ranMs) {
-    if (ranMs >= kHandOffMs || MTimeNs(copy) < 0) {
+    // A copy that differs from what was extracted is written back now, however quickly its
+    // program ended (many save and exit at once); an unchanged copy of a program that ended at
+    // once was most likely handed to another instance, and is watched.
+    if (ranMs >= kHandOffMs || MTimeNs(copy) < 0 || window_.archives()->CopyChanged(tempName)) {
         window_.archives()->WriteBackCopies(tempName);
         return;
     }

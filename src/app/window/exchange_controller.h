@@ -45,8 +45,12 @@ public:
     void CopyPathToClipboard();
 
     // Drags row (1-based) of side out of the window: the whole selection when the row is
-    // selected (the selection is cleared at once), else the row alone.
+    // selected (the selection is cleared at once), else the row alone. Archive members go as
+    // copies, removed when the drop ends without a taker, else at the close.
     void StartDrag(int side, int row);
+    // What a drag of row (1-based) of side hands over: real paths, archive members as copies
+    // made now (copiesMade; removed when the drop ends untaken, else at the close).
+    QList<QByteArray> DragPaths(int side, int row, bool* copiesMade);
 
     // The context menu of row (1-based) of side at globalPos: for the whole selection when the
     // row is selected, else for the row.
@@ -61,6 +65,8 @@ public:
     std::function<void(int side, int row)> openArchiveMember;
     // Copies archive members out for a drag; returns the copies' real paths (empty: none).
     std::function<QList<QByteArray>(int side, const QList<int>& rows)> extractForDrag;
+    // The same for members named by their paths (selected rows).
+    std::function<QList<QByteArray>(const QStringList& members)> extractMembersForDrag;
     // Empties the selection (under the scene lock, releasing what its entries hold).
     std::function<void()> clearSelection;
     // The 1-based row of side under the scene point (device pixels), 0 for none.

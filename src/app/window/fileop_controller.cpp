@@ -21,9 +21,10 @@ namespace zev {
 
 using namespace fileops;
 
-// The worker of one file operation. It takes the operation lock for its whole run (the
-// write-back of archive members takes it too) and never touches the panels: it works on the
-// snapshot taken when the command started.
+// The worker of one file operation. It takes the operation lock for its whole run and never
+// touches the panels: it works on the snapshot taken when the command started. Archives are
+// read and changed through the window's archive service, whose writer locks keep it from
+// committing over a write-back or a Compression of the same archive.
 class FileOpController::FileOpWorker : public QThread, public OperationHost {
 public:
     FileOpWorker(FileOpController& owner, OperationInput input, QMutex& operationLock)
@@ -43,13 +44,7 @@ public:
     void ReleaseSelection(const QSet<QString>& done) override {
         QMetaObject::invokeMethod(&owner_, [&] { owner_.ReleaseSelection(done); }, Qt::BlockingQueuedConnection);
     }
-    ArchiveEnvironment Archives() override {
-        ArchiveEnvironment env;
-        env.TempFolder = input_.TempFolder;
-        env.Cancel = &owner_.cancel_;
-        env.ArchiveBusy = &owner_.window_.panels().ArchiveBusy;
-        return env;
-    }
+    ArchiveService& Archives() override { return owner_.window_.archiveService(); }
 
 protected:
     void run() override {

@@ -8,6 +8,9 @@
 #include "app/window/feedback_window.h"
 #include "app/window/fileop_controller.h"
 #include "archives/archive_ops.h"
+#include "archives/archive_service.h"
+#include "archives/oem_names.h"
+#include "archives/temp_copies.h"
 #include "platform/native_path.h"
 #include "app/window/input_controller.h"
 #include "app/window/viewing_controller.h"
@@ -188,6 +191,7 @@ void MainWindow::WireExchange() {
             sources << RowPath(panels_.Side(side), row);
         return archives_->ExtractForDrag(sources);
     };
+    exchange_->extractMembersForDrag = [this](const QStringList& members) { return archives_->ExtractForDrag(members); };
 }
 
 MainWindow::~MainWindow() {
@@ -197,6 +201,12 @@ MainWindow::~MainWindow() {
     // live in this window, so the scene must go first.
     delete Panel1;
     Panel1 = nullptr;
+    // The workers of these two use the archive service, a member that goes before the
+    // window's children would: they end first.
+    delete fileOps_;
+    fileOps_ = nullptr;
+    delete archives_;
+    archives_ = nullptr;
 }
 
 QString MainWindow::settingsPath() const {
@@ -408,7 +418,35 @@ bool MainWindow::FormCloseQuery() {
     return archives_ == nullptr || archives_->CloseQuery();
 }
 
+void MainWindow::ConfigureArchives() {
+    ArchiveServiceSettings a;
+    a.TempFolder = tempFolder_;
+    a.WinRAR = settings_.winRar;
+    a.use_WinRAR = settings_.useWinRar;
+    const OemCodePage page = OemCodePageForSetting(settings_.codepage);
+    a.OemCodepage = page == OemCodePage::Cp866 ? QStringLiteral("rus")
+                    : page == OemCodePage::Cp852 ? QStringLiteral("EE")
+                                                 : QStringLiteral("WE");
+    SetDefaultOemCodePage(page);
+    a.PackerFailedText = LanguageText(64);
+    a.ArchiveBusy = &panels_.ArchiveBusy;
+    ProgressFields* fields = &progress_;
+    a.Progress = [fields](const QString& name, int percent) {
+        QMutexLocker lock(&fields->lock);
+        if (percent == fields->ProgressPercent && name == fields->ProgressName)
+            return;
+        fields->ProgressName = name;
+        fields->ProgressPercent = percent;
+        fields->ProgressChanged = true;
+    };
+    if (archiveService_)
+        archiveService_->Configure(std::move(a));
+    else
+        archiveService_ = std::make_shared<ArchiveService>(std::move(a));
+}
+
 void MainWindow::WireArchiveCommands() {
+    ConfigureArchives();
     archives_ = new ArchiveController(*this);
     connect(archives_, &ArchiveController::workFinished, this, [this](bool ok, const QString&) {
         if (ok)
@@ -418,13 +456,14 @@ void MainWindow::WireArchiveCommands() {
             &ArchiveController::Compression1Click);
     connect(menuItem(QStringLiteral("Deompression1")), &QAction::triggered, archives_,
             &ArchiveController::Deompression1Click);
-    // Loads run on workers: they get a copy of the environment and the shared table.
-    controller_->resolveNested = [copies = &archives_->Copies(), env = archives_->Environment()](
-                                     const QString& path, int& consumed, QString& copyPath) {
-        return ResolveNestedArchive(env, *copies, path, consumed, copyPath);
+    // Loads run on workers: they resolve paths through the service's table of copies.
+    controller_->resolveNested = [service = archiveService_](const QString& path, int& consumed,
+                                                                   QString& copyPath) {
+        const ArchiveEnvironment env = service->Environment();
+        return ResolveNestedArchive(env, service->Copies(), path, consumed, copyPath);
     };
     controller_->virtualPathOf = [this](const QString& archiveFile) {
-        return archives_->Copies().VirtualPathOfCopy(tempFolder_, archiveFile);
+        return archiveService_->Copies().VirtualPathOfCopy(tempFolder_, archiveFile);
     };
 }
 

@@ -31,6 +31,7 @@ class ExchangeController;
 class ConfigController;
 class ArchiveController;
 class FileOpController;
+class ArchiveService;
 
 // Progress of long archive work, written by workers and shown by the frame tick.
 struct ProgressFields {
@@ -85,6 +86,10 @@ public:
     const QFont& QuickInfoFont() const { return fastInfoFont_; }
     QColor QuickInfoFontColor() const;
     ArchiveController* archives() const { return archives_; }
+    // The one archive service every command reads and writes archives through.
+    ArchiveService& archiveService() { return *archiveService_; }
+    // Builds the archive service's settings anew from the settings (at start and on Apply).
+    void ConfigureArchives();
     QRecursiveMutex& sceneLock() { return sceneLock_; }
     FileOpController* fileOps() const { return fileOps_; }
     QMutex& operationLock() { return operationLock_; }
@@ -152,6 +157,8 @@ private:
     ExchangeController* exchange_ = nullptr;
     std::unique_ptr<ConfigController> config_;
     ArchiveController* archives_ = nullptr;
+    // Shared with the panel loaders, which may outlive the window's members by a moment.
+    std::shared_ptr<ArchiveService> archiveService_;
     FileOpController* fileOps_ = nullptr;
     QRecursiveMutex sceneLock_;
     QMutex operationLock_;

@@ -2,6 +2,7 @@
 
 #include "app/window/main_window.h"
 #include "archives/archive_path.h"
+#include "archives/archive_service.h"
 #include "panels/name_keys.h"
 #include "scene/scene_widget.h"
 #include "viewing/lister_window.h"
@@ -185,7 +186,8 @@ ListerWindow* ViewingController::OpenLister(int sideIndex, const QString& direct
             return nullptr;
         }
         file.InArchive = true;
-        file.WritesBack = true;
+        // An archive that cannot be changed gets no edits that could never go back.
+        file.WritesBack = window_.archiveService().CanChange(directory + name);
         file.ArchiveMember = tempName;
         file.FileName = copyPath;
     } else {
@@ -202,6 +204,14 @@ ListerWindow* ViewingController::OpenLister(int sideIndex, const QString& direct
             return askSave();
         return QMessageBox::question(nullptr, window_.LanguageText(26), window_.LanguageText(92),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    hooks.askSaveOrCancel = [this]() -> int {
+        if (askSave)
+            return askSave() ? 0 : 1;
+        const QMessageBox::StandardButton b =
+            QMessageBox::question(nullptr, window_.LanguageText(26), window_.LanguageText(92),
+                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        return b == QMessageBox::Save ? 0 : b == QMessageBox::Discard ? 1 : 2;
     };
     hooks.showMessage = showMessage;
     hooks.memberClosed = [this](const QString& member) {
