@@ -40,6 +40,7 @@ void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QS
         outcome.Errors.append(out.Error());
         return;
     }
+    out.SetCancel(env.Cancel);
     const qint64 count = source->Count();
     qint64 index = 0;
     MemberHeader header;
@@ -53,14 +54,31 @@ void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QS
         if (!relative)
             continue;
         const std::optional<QStringList> parts = ExtractTarget::SafeParts(*relative);
-        if (!parts) {
+        // "." and "./" (tar -C dir -cf x.tar .) name the target itself: a folder there is it.
+        if (parts && parts->isEmpty() && header.IsDirectory)
+            continue;
+        if (!parts || parts->isEmpty()) {
             outcome.Errors.append(header.Name + QStringLiteral(": unsafe name, not unpacked"));
             continue;
         }
         if (header.IsLink)
             continue; // never made: a link could point a later member out of the target
-        ReportProgress(env, header.Name, count > 0 ? int(std::clamp<qint64>(index * 100 / count, 1, 100)) : 50);
-        const QString failure = header.IsDirectory ? out.MakeDirectory(*parts) : source->Extract(out, *parts, header);
+        ReportProgress(env, header.Name,
+                       count > 0 ? int(std::clamp<qint64>(index * 100 / count, 1, 100)) : 50);
+        // A member larger than the free space is refused before a byte is written (a small
+        // archive can claim gigabytes of zeros).
+        if (!header.IsDirectory && header.Size > 0) {
+            const qint64 free = out.FreeBytes();
+            if (header.Size > free) {
+                outcome.Errors.append(QStringLiteral("%1: needs %2 MB, only %3 MB are free")
+                                          .arg(header.Name)
+                                          .arg((header.Size + (1 << 20) - 1) >> 20)
+                                          .arg(free >> 20));
+                break;
+            }
+        }
+        const QString failure =
+            header.IsDirectory ? out.MakeDirectory(*parts) : source->Extract(out, *parts, header);
         if (!failure.isEmpty()) {
             // A damaged member ends the run: the archive cannot be trusted beyond it.
             outcome.Errors.append(failure);
@@ -70,6 +88,9 @@ void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QS
     }
     if (!source->Error().isEmpty())
         outcome.Errors.append(source->Error());
+    // The files written take their names only now, after their data is on the disk.
+    if (const QString failed = out.Finish(); !failed.isEmpty())
+        outcome.Errors.append(failed);
     ReportProgress(env, QString(), 0);
 }
 

@@ -77,6 +77,15 @@ void ListerWindow::LoadCurrentFile() {
         action(QStringLiteral("Next"))->setVisible(false);
     }
     SetCaption();
+    // A FIFO, socket or device is not a file to show: reading a FIFO waits for a writer that
+    // may never come (and the window could not close meanwhile), a device never ends.
+    if (const QString why = SpecialFileReason(file_.FileName); !why.isEmpty()) {
+        note_->setText(why);
+        if (hooks_.showMessage)
+            hooks_.showMessage(QStringLiteral("Lister"), why);
+        UpdateViewControls();
+        return;
+    }
     const QString& e = file_.Extension;
     if (e == u"htm" || e == u"html") {
         ShowHtml();

@@ -33,6 +33,9 @@ struct TextLoad {
 };
 // Reads a text file for the viewer: at most maxBytes of it (a larger file shows its
 // opening part, cut at a line end, and stays read-only).
+// Why path cannot be shown when it is a FIFO, socket or device (links followed); else empty.
+QString SpecialFileReason(const QString& path);
+
 TextLoad LoadTextFile(const QString& path, qint64 maxBytes = 16LL * 1024 * 1024);
 
 // The bytes to save for the editor's text: "\n" becomes the file's own line end.

@@ -130,6 +130,7 @@ private:
     void ShowProgress();
     void ShowGlMessage(const QString& text);
     void LoadStartPanels();
+    void StartTempJournal();
     void WireExchange();
 
     void Exit1Click();

@@ -1,17 +1,22 @@
 #include "app/window/viewing_controller.h"
 
+#include "app/window/archive_controller.h"
 #include "app/window/main_window.h"
 #include "archives/archive_path.h"
 #include "panels/name_keys.h"
 #include "scene/scene_widget.h"
 #include "viewing/lister_window.h"
-#include "app/window/archive_controller.h"
 #include "viewing/member_copy.h"
 
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrent>
 
 namespace zev {
@@ -29,6 +34,7 @@ ViewingController::ViewingController(MainWindow& window) : QObject(&window), win
 }
 
 ViewingController::~ViewingController() {
+    StopMemberLoad();
     watcher_.waitForFinished();
     // The window is being torn down (this runs among its children): ask nothing of it, only of
     // the scene when that is still there.
@@ -172,28 +178,122 @@ ListerWindow* ViewingController::OpenLister(int sideIndex, const QString& direct
     const AppSettings& settings = window_.settings();
     file.ConverterPath = settings.useIrfan ? settings.irfan : QString();
     if (side.ArchiveMode != 0 && window_.archives()) {
-        // A member is viewed through its copy in the temporary folder, registered like an opened
-        // member: when the window closes, a changed copy goes back after the question.
-        QString copyPath, tempName;
-        const ArchiveResult r = window_.archives()->ExtractForOpen(directory, name, copyPath, tempName);
-        if (!r.Ok) {
-            if (showMessage)
-                showMessage(QStringLiteral("Lister"), r.Error);
-            else
-                QMessageBox::warning(&window_, QStringLiteral("Lister"), r.Error);
-            return nullptr;
-        }
-        file.InArchive = true;
-        file.WritesBack = true;
-        file.ArchiveMember = tempName;
-        file.FileName = copyPath;
-    } else {
-        file.FileName = directory + name;
-        file.Directory = directory;
-        file.FileIndex = index;
-        for (const Finfo& r : side.Rows)
-            file.FileNames << r.Name;
+        StartMemberLoad(directory, name, file);
+        return nullptr;
     }
+    file.FileName = directory + name;
+    file.Directory = directory;
+    file.FileIndex = index;
+    for (const Finfo& r : side.Rows)
+        file.FileNames << r.Name;
+    return ShowLister(file);
+}
+
+// What the worker unpacking a member shares with the GUI thread.
+struct ViewingController::MemberLoad {
+    std::atomic<bool> Cancel{false};
+    std::atomic<int> Percent{0};
+    QString Directory, Name, TempName;
+    ListerFile File;
+    ArchiveResult Result;
+};
+
+void ViewingController::StartMemberLoad(const QString& directory, const QString& name,
+                                        const ListerFile& file) {
+    if (memberJob_ != nullptr) {
+        window_.statusPanel(2)->setText(
+            QStringLiteral("Busy: an archive member is being unpacked for viewing"));
+        return;
+    }
+    lastLister_ = nullptr;
+    auto load = std::make_shared<MemberLoad>();
+    load->Directory = directory;
+    load->Name = name;
+    load->File = file;
+    ArchiveController* archives = window_.archives();
+    ArchiveEnvironment env = archives->Environment();
+    env.Cancel = &load->Cancel;
+    env.Progress = [load = load.get(), status = env.Progress](const QString& n, int percent) {
+        load->Percent = percent;
+        if (status)
+            status(n, percent);
+    };
+    TempCopies* copies = &archives->Copies();
+    member_ = load;
+    memberJob_ = new QFutureWatcher<void>(this);
+    connect(memberJob_, &QFutureWatcher<void>::finished, this, &ViewingController::MemberLoaded);
+    // A large member takes its time (and a damaged or hostile one may claim any size): it is
+    // unpacked here, never on the GUI thread, and the box lets the user stop it.
+    memberJob_->setFuture(QtConcurrent::run([load, env = std::move(env), copies] {
+        load->Result = zev::ExtractForOpen(env, *copies, load->Name, load->Directory, load->TempName);
+    }));
+    memberBox_ = new QProgressDialog(QStringLiteral("Unpacking %1 for viewing").arg(name),
+                                     QStringLiteral("Cancel"), 0, 100, &window_);
+    memberBox_->setObjectName(QStringLiteral("MemberLoadBox"));
+    memberBox_->setWindowModality(Qt::WindowModal);
+    memberBox_->setMinimumDuration(300);
+    memberBox_->setAutoClose(false);
+    memberBox_->setAutoReset(false);
+    connect(memberBox_, &QProgressDialog::canceled, this, [load] { load->Cancel = true; });
+    memberTimer_ = new QTimer(this);
+    connect(memberTimer_, &QTimer::timeout, this, [this, load] {
+        if (memberBox_)
+            memberBox_->setValue(std::clamp(load->Percent.load(), 0, 99));
+    });
+    memberTimer_->start(100);
+}
+
+void ViewingController::MemberLoaded() {
+    std::shared_ptr<MemberLoad> load = std::move(member_);
+    memberJob_->deleteLater();
+    memberJob_ = nullptr;
+    if (memberTimer_ != nullptr)
+        memberTimer_->deleteLater();
+    memberTimer_ = nullptr;
+    if (memberBox_)
+        memberBox_->deleteLater();
+    memberBox_ = nullptr;
+    if (load == nullptr)
+        return;
+    if (load->Cancel) {
+        window_.statusPanel(2)->setText(QStringLiteral("Cancelled"));
+        return;
+    }
+    if (!load->Result.Ok) {
+        if (showMessage)
+            showMessage(QStringLiteral("Lister"), load->Result.Error);
+        else
+            QMessageBox::warning(&window_, QStringLiteral("Lister"), load->Result.Error);
+        return;
+    }
+    // A member is viewed through its copy in the temporary folder, registered like an opened
+    // member: when the window closes, a changed copy goes back after the question.
+    ListerFile file = load->File;
+    file.InArchive = true;
+    file.WritesBack = true;
+    file.ArchiveMember = load->TempName;
+    file.FileName = window_.TempFolder() + load->TempName;
+    ShowLister(file);
+}
+
+// Closing: the worker is told to stop and waited for a bounded time (it stops within one
+// block of data); one that does not is left to end with the process.
+void ViewingController::StopMemberLoad() {
+    if (memberJob_ == nullptr || member_ == nullptr)
+        return;
+    member_->Cancel = true;
+    QElapsedTimer waited;
+    waited.start();
+    while (memberJob_->isRunning() && waited.elapsed() < 3000)
+        QThread::msleep(10);
+    member_.reset();
+}
+
+ListerWindow* ViewingController::lastLister() const {
+    return lastLister_.data();
+}
+
+ListerWindow* ViewingController::ShowLister(const ListerFile& file) {
     ListerHooks hooks;
     hooks.askSave = [this] {
         if (askSave)
@@ -212,6 +312,7 @@ ListerWindow* ViewingController::OpenLister(int sideIndex, const QString& direct
     listers_.emplace_back(lister);
     lister->showMaximized();
     lister->activateWindow();
+    lastLister_ = lister;
     return lister;
 }
 
