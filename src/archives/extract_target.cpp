@@ -157,6 +157,8 @@ QString ExtractTarget::WriteFile(const QStringList& parts, qint64 mtime,
         }
         if (WriteAll(fd, data, size)) {
             written += size;
+            if (m_progress)
+                m_progress(written);
             return true;
         }
         writeErrno = errno;

@@ -47,6 +47,8 @@ public:
                       qint64 maxBytes = -1);
     // Set: a file being written stops at its next block once it turns true.
     void SetCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+    // Called with the bytes of the current file written so far, after each block.
+    void SetProgress(std::function<void(qint64 written)> progress) { m_progress = std::move(progress); }
     // Bytes free for an unprivileged writer on the target's file system.
     qint64 FreeBytes() const;
     // Gives every file written so far its name, after one sync of their file system. Empty
@@ -63,6 +65,7 @@ private:
     int m_cachedFd = -1;
     RenameBatch m_batch;
     const std::atomic<bool>* m_cancel = nullptr;
+    std::function<void(qint64)> m_progress;
 };
 
 } // namespace zev

@@ -63,8 +63,7 @@ void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QS
         }
         if (header.IsLink)
             continue; // never made: a link could point a later member out of the target
-        ReportProgress(env, header.Name,
-                       count > 0 ? int(std::clamp<qint64>(index * 100 / count, 1, 100)) : 50);
+        ReportProgress(env, header.Name, count > 0 ? int(std::clamp<qint64>(index * 100 / count, 1, 100)) : 50);
         // A member larger than the free space is refused before a byte is written (a small
         // archive can claim gigabytes of zeros).
         if (!header.IsDirectory && header.Size > 0) {
@@ -77,8 +76,16 @@ void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QS
                 break;
             }
         }
-        const QString failure =
-            header.IsDirectory ? out.MakeDirectory(*parts) : source->Extract(out, *parts, header);
+        // A large member reports its own progress as it is written (F3 on a member of gigabytes).
+        int shown = 0;
+        out.SetProgress([&](qint64 written) {
+            const int percent = header.Size > 0 ? int(std::clamp<qint64>(written * 100 / header.Size, 1, 100)) : 0;
+            if (percent > shown && header.Size >= (qint64(16) << 20)) {
+                shown = percent;
+                ReportProgress(env, header.Name, percent);
+            }
+        });
+        const QString failure = header.IsDirectory ? out.MakeDirectory(*parts) : source->Extract(out, *parts, header);
         if (!failure.isEmpty()) {
             // A damaged member ends the run: the archive cannot be trusted beyond it.
             outcome.Errors.append(failure);

@@ -178,7 +178,17 @@ ListerWindow* ViewingController::OpenLister(int sideIndex, const QString& direct
     const AppSettings& settings = window_.settings();
     file.ConverterPath = settings.useIrfan ? settings.irfan : QString();
     if (side.ArchiveMode != 0 && window_.archives()) {
-        StartMemberLoad(directory, name, file);
+        lastLister_ = nullptr;
+        // A member is viewed through its copy in the temporary folder, registered like an
+        // opened member: when the window closes, a changed copy goes back after the question.
+        UnpackMember(directory, name, [this, file](const QString& copyPath, const QString& tempName) {
+            ListerFile member = file;
+            member.InArchive = true;
+            member.WritesBack = true;
+            member.ArchiveMember = tempName;
+            member.FileName = copyPath;
+            ShowLister(member);
+        });
         return nullptr;
     }
     file.FileName = directory + name;
@@ -194,22 +204,21 @@ struct ViewingController::MemberLoad {
     std::atomic<bool> Cancel{false};
     std::atomic<int> Percent{0};
     QString Directory, Name, TempName;
-    ListerFile File;
+    std::function<void(const QString&, const QString&)> Done;
     ArchiveResult Result;
 };
 
-void ViewingController::StartMemberLoad(const QString& directory, const QString& name,
-                                        const ListerFile& file) {
+void ViewingController::UnpackMember(const QString& directory, const QString& name,
+                                     std::function<void(const QString&, const QString&)> done) {
     if (memberJob_ != nullptr) {
         window_.statusPanel(2)->setText(
-            QStringLiteral("Busy: an archive member is being unpacked for viewing"));
+            QStringLiteral("Busy: an archive member is being unpacked"));
         return;
     }
-    lastLister_ = nullptr;
     auto load = std::make_shared<MemberLoad>();
     load->Directory = directory;
     load->Name = name;
-    load->File = file;
+    load->Done = std::move(done);
     ArchiveController* archives = window_.archives();
     ArchiveEnvironment env = archives->Environment();
     env.Cancel = &load->Cancel;
@@ -227,11 +236,17 @@ void ViewingController::StartMemberLoad(const QString& directory, const QString&
     memberJob_->setFuture(QtConcurrent::run([load, env = std::move(env), copies] {
         load->Result = zev::ExtractForOpen(env, *copies, load->Name, load->Directory, load->TempName);
     }));
-    memberBox_ = new QProgressDialog(QStringLiteral("Unpacking %1 for viewing").arg(name),
+    memberBox_ = new QProgressDialog(QStringLiteral("Unpacking %1").arg(name),
                                      QStringLiteral("Cancel"), 0, 100, &window_);
     memberBox_->setObjectName(QStringLiteral("MemberLoadBox"));
     memberBox_->setWindowModality(Qt::WindowModal);
-    memberBox_->setMinimumDuration(300);
+    // Shown only when the unpacking takes a moment, so that a small member does not flash a box.
+    memberBox_->setMinimumDuration(0);
+    memberBox_->hide();
+    QTimer::singleShot(300, memberBox_, [box = memberBox_] {
+        if (box)
+            box->show();
+    });
     memberBox_->setAutoClose(false);
     memberBox_->setAutoReset(false);
     connect(memberBox_, &QProgressDialog::canceled, this, [load] { load->Cancel = true; });
@@ -266,14 +281,8 @@ void ViewingController::MemberLoaded() {
             QMessageBox::warning(&window_, QStringLiteral("Lister"), load->Result.Error);
         return;
     }
-    // A member is viewed through its copy in the temporary folder, registered like an opened
-    // member: when the window closes, a changed copy goes back after the question.
-    ListerFile file = load->File;
-    file.InArchive = true;
-    file.WritesBack = true;
-    file.ArchiveMember = load->TempName;
-    file.FileName = window_.TempFolder() + load->TempName;
-    ShowLister(file);
+    if (load->Done)
+        load->Done(window_.TempFolder() + load->TempName, load->TempName);
 }
 
 // Closing: the worker is told to stop and waited for a bounded time (it stops within one

@@ -42,6 +42,12 @@ public:
     ListerWindow* ViewCommand();
     ListerWindow* OpenLister(int side, const QString& directory, const QString& name, int index);
     bool MemberLoading() const { return memberJob_ != nullptr; }
+    // Unpacks the member name of the archive folder directory into the temporary folder on a
+    // worker (a box with progress and Cancel while it takes), then calls done on the GUI
+    // thread with the copy (its full path and its name relative to the temporary folder).
+    // A failure is shown; a Cancel is told in the status bar; done is not called then.
+    void UnpackMember(const QString& directory, const QString& name,
+                      std::function<void(const QString& copyPath, const QString& tempName)> done);
     ListerWindow* lastLister() const;
 
     QuickInfo& quickInfo() { return info_; }
@@ -57,7 +63,6 @@ private:
     void ShowAviFrame(int frame);
     void UploadCard(const InfoCard& card);
     ListerWindow* ShowLister(const ListerFile& file);
-    void StartMemberLoad(const QString& directory, const QString& name, const ListerFile& file);
     void MemberLoaded();
     void StopMemberLoad();
 
