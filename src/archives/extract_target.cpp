@@ -142,7 +142,10 @@ QString ExtractTarget::WriteFile(const QStringList& parts, qint64 mtime,
     int writeErrno = 0;
     qint64 written = 0;
     QString tooLong;
+    bool truncated = false;
     QString cause = fill([&](const char* data, qint64 size) {
+        if (truncated)
+            return false;
         if (const int e = FaultAt("extract.write", finalPath)) {
             writeErrno = e;
             return false;
@@ -155,6 +158,18 @@ QString ExtractTarget::WriteFile(const QStringList& parts, qint64 mtime,
             tooLong = QStringLiteral("more data than the archive declares");
             return false;
         }
+        if (m_truncateAt >= 0 && size >= m_truncateAt - written) {
+            truncated = true; // the rest is not wanted: the reader is told to stop
+            size = m_truncateAt - written;
+            if (size == 0)
+                return false;
+            if (!WriteAll(fd, data, size)) {
+                writeErrno = errno;
+                return false;
+            }
+            written += size;
+            return false;
+        }
         if (WriteAll(fd, data, size)) {
             written += size;
             if (m_progress)
@@ -164,6 +179,8 @@ QString ExtractTarget::WriteFile(const QStringList& parts, qint64 mtime,
         writeErrno = errno;
         return false;
     });
+    if (truncated && writeErrno == 0 && tooLong.isEmpty())
+        cause.clear(); // the reader reports the stop as its own failure
     if (cause.isEmpty() && !tooLong.isEmpty())
         cause = tooLong;
     if (cause.isEmpty() && writeErrno != 0)

@@ -49,6 +49,8 @@ public:
     void SetCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
     // Called with the bytes of the current file written so far, after each block.
     void SetProgress(std::function<void(qint64 written)> progress) { m_progress = std::move(progress); }
+    // Set (not negative): files are written only up to that many bytes, and that is success.
+    void SetTruncateAt(qint64 bytes) { m_truncateAt = bytes; }
     // Bytes free for an unprivileged writer on the target's file system.
     qint64 FreeBytes() const;
     // Gives every file written so far its name, after one sync of their file system. Empty
@@ -66,6 +68,7 @@ private:
     RenameBatch m_batch;
     const std::atomic<bool>* m_cancel = nullptr;
     std::function<void(qint64)> m_progress;
+    qint64 m_truncateAt = -1;
 };
 
 } // namespace zev

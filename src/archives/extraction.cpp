@@ -25,6 +25,10 @@ using Placement = std::function<std::optional<QString>(const QString& name)>;
 struct ExtractOutcome {
     QStringList Errors;
     int Written = 0; // members placed (files and folders)
+    // With a preview size: files larger than it are written only that far (a view of the
+    // start of a huge member); the largest such member's full size.
+    qint64 PreviewBytes = -1;
+    qint64 CutFrom = 0;
 };
 
 void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QString& target,
@@ -41,6 +45,7 @@ void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QS
         return;
     }
     out.SetCancel(env.Cancel);
+    out.SetTruncateAt(outcome.PreviewBytes);
     const qint64 count = source->Count();
     qint64 index = 0;
     MemberHeader header;
@@ -66,9 +71,12 @@ void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QS
         ReportProgress(env, header.Name, count > 0 ? int(std::clamp<qint64>(index * 100 / count, 1, 100)) : 50);
         // A member larger than the free space is refused before a byte is written (a small
         // archive can claim gigabytes of zeros).
+        const bool cut = outcome.PreviewBytes >= 0 && header.Size > outcome.PreviewBytes;
+        if (cut)
+            outcome.CutFrom = std::max(outcome.CutFrom, header.Size);
         if (!header.IsDirectory && header.Size > 0) {
             const qint64 free = out.FreeBytes();
-            if (header.Size > free) {
+            if ((cut ? outcome.PreviewBytes : header.Size) > free) {
                 outcome.Errors.append(QStringLiteral("%1: needs %2 MB, only %3 MB are free")
                                           .arg(header.Name)
                                           .arg((header.Size + (1 << 20) - 1) >> 20)
@@ -263,7 +271,7 @@ ArchiveResult ExtractForCopy(const ArchiveEnvironment& env, const QStringList& s
 }
 
 ArchiveResult ExtractMember(const ArchiveEnvironment& env, const QString& archive, const QString& member,
-                            const QString& folder, QString& name) {
+                            const QString& folder, QString& name, qint64 previewBytes, qint64* fullSize) {
     ArchiveBusyScope busy(env.ArchiveBusy);
     const QString wanted = NormalisedMember(member);
     // The exact name first; a RAR packer may have stored the name in other letter case. The
@@ -271,6 +279,7 @@ ArchiveResult ExtractMember(const ArchiveEnvironment& env, const QString& archiv
     for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
         QString fileName;
         ExtractOutcome outcome;
+        outcome.PreviewBytes = previewBytes;
         ExtractWith(env, archive, folder,
                     [&](const QString& n) -> std::optional<QString> {
                         if (!fileName.isEmpty() || n.compare(wanted, cs) != 0)
@@ -283,6 +292,8 @@ ArchiveResult ExtractMember(const ArchiveEnvironment& env, const QString& archiv
             return ResultOf(outcome);
         if (!fileName.isEmpty()) {
             name = fileName;
+            if (fullSize)
+                *fullSize = outcome.CutFrom;
             return ArchiveResult::Success();
         }
     }

@@ -5,6 +5,7 @@
 #include "archive_test_support.h"
 
 #include "archives/archive_ops.h"
+#include "archives/temp_copies.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,26 @@ TEST_F(ArchiveSafety, MembersThatCannotFitOrRunPastTheirSizeLeaveNothing) {
     r = ExtractArchives(env, {root + "liar.zip"}, root + "out2", false);
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(Tree(root + "out2"), QStringList());
+}
+
+// The Lister shows the first 4 MB of a text: a larger member is copied only that far for it,
+// and such a copy is never registered for the way back into the archive.
+TEST_F(ArchiveSafety, APreviewCopiesOnlyTheStartOfALargeMember) {
+    const QByteArray big(5 << 20, 'z');
+    ASSERT_TRUE(MakeZip(root + "p.zip", {{"big.txt", big}, {"small.txt", "small"}}));
+    TempCopies copies;
+    QDir().mkpath(env.TempFolder + "ps");
+    QString tempName;
+    qint64 fullSize = -1;
+    ASSERT_TRUE(ExtractForOpen(env, copies, "big.txt", root + "p.zip/", tempName, 4 << 20, &fullSize).Ok);
+    EXPECT_EQ(fullSize, big.size());
+    EXPECT_EQ(ReadFile(env.TempFolder + tempName), big.left(4 << 20));
+    EXPECT_EQ(copies.Count(), 0);
+    // A member within the preview comes whole and goes back as before.
+    ASSERT_TRUE(ExtractForOpen(env, copies, "small.txt", root + "p.zip/", tempName, 4 << 20, &fullSize).Ok);
+    EXPECT_EQ(fullSize, 0);
+    EXPECT_EQ(ReadFile(env.TempFolder + tempName), "small");
+    EXPECT_EQ(copies.Count(), 1);
 }
 
 } // namespace

@@ -440,7 +440,7 @@ void ExchangeController::OpenArchiveMember(int sideNo, const QString& location) 
     if (box.exec() != 1)
         return;
     // Unpacked on a worker (a large member takes its time); the program starts once it is there.
-    window_.viewing()->UnpackMember(side.Path, name, [this](const QString& copyPath, const QString& tempName) {
+    window_.viewing()->UnpackMember(side.Path, name, [this](const QString& copyPath, const QString& tempName, qint64) {
         RunAndWait(NativePath(copyPath), tempName);
     });
 }

@@ -181,14 +181,21 @@ ListerWindow* ViewingController::OpenLister(int sideIndex, const QString& direct
         lastLister_ = nullptr;
         // A member is viewed through its copy in the temporary folder, registered like an
         // opened member: when the window closes, a changed copy goes back after the question.
-        UnpackMember(directory, name, [this, file](const QString& copyPath, const QString& tempName) {
-            ListerFile member = file;
-            member.InArchive = true;
-            member.WritesBack = true;
-            member.ArchiveMember = tempName;
-            member.FileName = copyPath;
-            ShowLister(member);
-        });
+        // A text shows no more than its first 4 MB: only that much of a larger member is
+        // unpacked (read-only then, nothing goes back).
+        const qint64 preview = ListerShowsAsText(file) ? kListerTextBytes : -1;
+        UnpackMember(
+            directory, name,
+            [this, file](const QString& copyPath, const QString& tempName, qint64 fullSize) {
+                ListerFile member = file;
+                member.InArchive = true;
+                member.WritesBack = fullSize <= 0;
+                member.FullSize = fullSize > 0 ? fullSize : -1;
+                member.ArchiveMember = tempName;
+                member.FileName = copyPath;
+                ShowLister(member);
+            },
+            preview);
         return nullptr;
     }
     file.FileName = directory + name;
@@ -204,12 +211,15 @@ struct ViewingController::MemberLoad {
     std::atomic<bool> Cancel{false};
     std::atomic<int> Percent{0};
     QString Directory, Name, TempName;
-    std::function<void(const QString&, const QString&)> Done;
+    std::function<void(const QString&, const QString&, qint64)> Done;
+    qint64 PreviewBytes = -1;
+    qint64 FullSize = 0;
     ArchiveResult Result;
 };
 
 void ViewingController::UnpackMember(const QString& directory, const QString& name,
-                                     std::function<void(const QString&, const QString&)> done) {
+                                     std::function<void(const QString&, const QString&, qint64)> done,
+                                     qint64 previewBytes) {
     if (memberJob_ != nullptr) {
         window_.statusPanel(2)->setText(
             QStringLiteral("Busy: an archive member is being unpacked"));
@@ -219,6 +229,7 @@ void ViewingController::UnpackMember(const QString& directory, const QString& na
     load->Directory = directory;
     load->Name = name;
     load->Done = std::move(done);
+    load->PreviewBytes = previewBytes;
     ArchiveController* archives = window_.archives();
     ArchiveEnvironment env = archives->Environment();
     env.Cancel = &load->Cancel;
@@ -234,7 +245,8 @@ void ViewingController::UnpackMember(const QString& directory, const QString& na
     // A large member takes its time (and a damaged or hostile one may claim any size): it is
     // unpacked here, never on the GUI thread, and the box lets the user stop it.
     memberJob_->setFuture(QtConcurrent::run([load, env = std::move(env), copies] {
-        load->Result = zev::ExtractForOpen(env, *copies, load->Name, load->Directory, load->TempName);
+        load->Result = zev::ExtractForOpen(env, *copies, load->Name, load->Directory, load->TempName,
+                                           load->PreviewBytes, &load->FullSize);
     }));
     memberBox_ = new QProgressDialog(QStringLiteral("Unpacking %1").arg(name),
                                      QStringLiteral("Cancel"), 0, 100, &window_);
@@ -282,7 +294,7 @@ void ViewingController::MemberLoaded() {
         return;
     }
     if (load->Done)
-        load->Done(window_.TempFolder() + load->TempName, load->TempName);
+        load->Done(window_.TempFolder() + load->TempName, load->TempName, load->FullSize);
 }
 
 // Closing: the worker is told to stop and waited for a bounded time (it stops within one

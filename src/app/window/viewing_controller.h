@@ -45,9 +45,11 @@ public:
     // Unpacks the member name of the archive folder directory into the temporary folder on a
     // worker (a box with progress and Cancel while it takes), then calls done on the GUI
     // thread with the copy (its full path and its name relative to the temporary folder).
+    // With previewBytes, a larger member is copied only that far (fullSize > 0 then).
     // A failure is shown; a Cancel is told in the status bar; done is not called then.
     void UnpackMember(const QString& directory, const QString& name,
-                      std::function<void(const QString& copyPath, const QString& tempName)> done);
+                      std::function<void(const QString& copyPath, const QString& tempName, qint64 fullSize)> done,
+                      qint64 previewBytes = -1);
     ListerWindow* lastLister() const;
 
     QuickInfo& quickInfo() { return info_; }
