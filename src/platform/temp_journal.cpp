@@ -324,8 +324,24 @@ std::vector<RenameBatch::Failure> RenameBatch::Flush() {
     if (fault_)
         for (size_t i = 0; i < items_.size(); ++i)
             errors[i] = fault_(true, items_[i].FinalPath);
-    if (::syncfs(items_.front().DirFd) != 0)
-        std::fill(errors.begin(), errors.end(), errno);
+    // Once per file system among the folders (a target tree may cross a mount point).
+    std::vector<dev_t> synced;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        struct stat st;
+        if (::fstat(items_[i].DirFd, &st) != 0) {
+            errors[i] = errno;
+            continue;
+        }
+        if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end())
+            continue;
+        synced.push_back(st.st_dev);
+        if (::syncfs(items_[i].DirFd) != 0) {
+            const int e = errno;
+            for (size_t k = 0; k < items_.size(); ++k)
+                if (errors[k] == 0)
+                    errors[k] = e;
+        }
+    }
     for (size_t i = 0; i < items_.size(); ++i) {
         Item& item = items_[i];
         int e = errors[i];
