@@ -417,26 +417,52 @@ private:
             ok = Entry(src.fd, child, childSrc, dst.fd, dstPath + '/' + child, cst) && ok;
         }
         ::closedir(d);
-        // The files of this folder take their names before the folder gets its times and
-        // permissions (a rename moves the times; a read-only folder takes no new names).
-        ok = Flush() && ok;
-        // A new folder takes the source's permissions and times once its content is in
-        // (writing the content would move the times again).
-        if (!existing) {
-            ::fchmod(dst.fd, st.st_mode & 07777);
-            Times(dst.fd, st);
-        }
-        if (durable_ && ok) {
-            int e = Fault(FaultPoint::Fsync, dstPath);
-            if (e == 0 && ::syncfs(dst.fd) != 0)
-                e = errno;
-            if (e) {
-                ctx_.Fail(dstPath, e);
-                ok = false;
-            }
-        }
+        // Permissions and times come once every file is in (a rename moves a folder's times; a
+        // read-only folder takes no new names): see Finish. Deferring them lets one sync cover
+        // the files of many folders.
+        folders_.push_back({dstPath, st, !existing});
         return ok;
     }
+
+public:
+    // Gives the files their names, then the new folders their permissions and times (and,
+    // when durable, puts the folders on the disk too). False when anything failed.
+    bool Finish() {
+        bool ok = Flush();
+        bool synced = false;
+        for (const NewFolder& f : folders_) {
+            Fd fd(::open(f.Path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!fd.ok()) {
+                ctx_.Fail(f.Path, errno);
+                ok = false;
+                continue;
+            }
+            if (f.SetAttributes) {
+                ::fchmod(fd.fd, f.Source.st_mode & 07777);
+                Times(fd.fd, f.Source);
+            }
+            if (durable_) {
+                int e = Fault(FaultPoint::Fsync, f.Path);
+                if (e == 0 && !synced && ::syncfs(fd.fd) != 0)
+                    e = errno;
+                synced = synced || e == 0;
+                if (e) {
+                    ctx_.Fail(f.Path, e);
+                    ok = false;
+                }
+            }
+        }
+        folders_.clear();
+        return ok;
+    }
+
+private:
+    struct NewFolder {
+        QByteArray Path;
+        struct stat Source;
+        bool SetAttributes; // false for a folder that was there (merged into)
+    };
+    std::vector<NewFolder> folders_;
 
     OpContext& ctx_;
     bool durable_;
@@ -550,7 +576,7 @@ bool CopyItem(OpContext& ctx, const QByteArray& source, const QByteArray& target
         src.chop(1);
     // Files complete before a failure or Cancel keep their copies, as they would one by one.
     bool ok = copier.Entry(srcDir.fd, name, src, dstDir.fd, Join(targetFolder, name), st);
-    ok = copier.Flush() && ok;
+    ok = copier.Finish() && ok;
     return ok && ctx.Errors.size() == errorsBefore && !ctx.Cancelled();
 }
 
