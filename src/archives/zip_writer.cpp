@@ -4,6 +4,7 @@
 #include "archives/zip_commit.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -108,13 +109,21 @@ bool AddFile(ZipChange& change, const QString& file, const QString& name, QStrin
     return true;
 }
 
-bool AddDirectory(ZipChange& change, const QString& name, QString* error) {
+// source: the folder the entry stands for; the entry takes its modification time (libzip would
+// stamp it with the time of packing). Empty for folders that only lead to an inner folder.
+bool AddDirectory(ZipChange& change, const QString& name, QString* error, const QString& source = QString()) {
     const QByteArray entry = (name + QLatin1Char('/')).toUtf8();
     if (zip_name_locate(change.get(), entry.constData(), 0) >= 0)
         return true;
-    if (zip_dir_add(change.get(), name.toUtf8().constData(), ZIP_FL_ENC_UTF_8) < 0) {
+    const zip_int64_t index = zip_dir_add(change.get(), name.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
         *error = change.Failure(name);
         return false;
+    }
+    if (!source.isEmpty()) {
+        const QDateTime modified = QFileInfo(source).lastModified();
+        if (modified.isValid())
+            zip_file_set_mtime(change.get(), zip_uint64_t(index), time_t(modified.toSecsSinceEpoch()), 0);
     }
     return true;
 }
@@ -148,7 +157,7 @@ ArchiveResult ZipAdd(const ArchiveEnvironment& env, const QString& archive, cons
             return ArchiveResult::Failure(file + QStringLiteral(": no such file or folder"));
         const QString own = prefix + info.fileName();
         if (info.isDir() && !info.isSymLink()) {
-            if (!AddDirectory(change, own, &error))
+            if (!AddDirectory(change, own, &error, file))
                 return ArchiveResult::Failure(error);
             // Links to folders are not followed: they could lead out of the tree or in a circle.
             QDirIterator it(file, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -158,7 +167,7 @@ ArchiveResult ZipAdd(const ArchiveEnvironment& env, const QString& archive, cons
                 const QFileInfo child = it.fileInfo();
                 const QString name = own + path.mid(file.size());
                 if (child.isDir() && !child.isSymLink()) {
-                    if (!AddDirectory(change, name, &error))
+                    if (!AddDirectory(change, name, &error, path))
                         return ArchiveResult::Failure(error);
                 } else if (IsSpecialFile(path)) {
                     skipped.append(path);

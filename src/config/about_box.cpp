@@ -1,5 +1,7 @@
 #include "config/about_box.h"
 
+#include "settings/language.h"
+
 #include "config/program_icon.h"
 
 #include <QApplication>
@@ -61,7 +63,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     panelLayout->addWidget(link);
     outer->addWidget(panel, 1);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(ActiveText(18), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     outer->addWidget(ok, 0, Qt::AlignHCenter);

@@ -4,6 +4,7 @@
 #include "config/config_host.h"
 #include "config/internal_font_dialog.h"
 #include "config/skins.h"
+#include "settings/language.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -74,9 +75,9 @@ void ConfigDialog::BuildPages() {
         grid->addWidget(search, 1, 1, 1, 2, Qt::AlignRight);
         programsLayout->addWidget(box);
     };
-    programGroup(QStringLiteral("Packer (rar)"), sEdit1, sSpeedButton1, sCheckBox1, sButton1, "sEdit1",
+    programGroup(QString(), sEdit1, sSpeedButton1, sCheckBox1, sButton1, "sEdit1",
                  "sSpeedButton1", "sCheckBox1", "sButton1");
-    programGroup(QStringLiteral("Picture converter (ImageMagick)"), sEdit2, sSpeedButton2, sCheckBox2,
+    programGroup(QString(), sEdit2, sSpeedButton2, sCheckBox2,
                  sButton2, "sEdit2", "sSpeedButton2", "sCheckBox2", "sButton2");
     programsLayout->addStretch(1);
     sPageControl1->addTab(programs, QString());
@@ -210,11 +211,15 @@ void ConfigDialog::BuildPages() {
 void ConfigDialog::FormCreate() {
     const AppSettings& s = host_.Settings();
 
-    // Every name of the language folder but "." and "..", subfolders included.
+    // Every name of the language folder but "." and "..", subfolders included; each shown by the
+    // name its language gives itself, the file name kept with the item for Apply.
     const QStringList languages =
         QDir(host_.LanguageFolder())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    sListBox1->addItems(languages);
+    for (const QString& file : languages) {
+        auto* item = new QListWidgetItem(LanguageDisplayName(host_.LanguageFolder(), file), sListBox1);
+        item->setData(Qt::UserRole, file);
+    }
     InitialLanguage = static_cast<int>(languages.indexOf(s.lang));
     if (InitialLanguage >= 0)
         sListBox1->setCurrentRow(InitialLanguage);
@@ -270,6 +275,11 @@ void ConfigDialog::ApplyCaptions() {
     sPageControl1->setTabText(2, t(8));
     sPageControl1->setTabText(3, t(28));
     sPageControl1->setTabText(4, t(54));
+    // The program groups are the edits' boxes.
+    if (auto* packer = qobject_cast<QGroupBox*>(sEdit1->parentWidget()))
+        packer->setTitle(t(entry::Packer));
+    if (auto* converter = qobject_cast<QGroupBox*>(sEdit2->parentWidget()))
+        converter->setTitle(t(entry::PictureConverter));
     for (QCheckBox* use : {sCheckBox1, sCheckBox2})
         use->setText(t(10));
     for (QPushButton* search : {sButton1, sButton2})
@@ -402,8 +412,10 @@ void ConfigDialog::Apply() {
     }
     // Language: the selected entry is loaded on every Apply, changed or not.
     if (const QList<QListWidgetItem*> selected = sListBox1->selectedItems(); !selected.isEmpty()) {
-        s.lang = selected.front()->text();
+        s.lang = selected.front()->data(Qt::UserRole).toString();
         host_.LoadLanguage(s.lang);
+        // The dialog itself speaks the new language at once, not from its next opening.
+        ApplyCaptions();
     }
     sBitBtn3->setEnabled(false);
 

@@ -217,15 +217,24 @@ void CopyOrMove(OperationHost& host, OpContext& ctx, const OperationInput& in, i
         DeleteTempFiles(extracted);
 }
 
+// The question's second line says whether the items can come back: members of archives and a
+// deletion for good cannot, the rest go to the trash.
+static QString WhereDeletedGo(const OperationInput& in, const std::vector<SourceItem>& list, bool forGood) {
+    const bool allInArchives =
+        std::all_of(list.begin(), list.end(), [](const SourceItem& s) { return s.InArchive; });
+    return in.Text(forGood || allInArchives ? kTextDeleteForGood : kTextDeleteToTrash);
+}
+
 static void Delete(OperationHost& host, OpContext& ctx, const OperationInput& in, bool forGood) {
     if (!in.Selection.empty()) {
-        const QString question = in.Text(kTextDeleteQuestion) + QStringLiteral("  ") +
-                                 QString::number(in.Selection.size()) + u' ' + in.Text(kTextDeleteQuestionEnd);
-        if (host.Ask(kRequestYesNo, question) != kResultOk)
-            return;
         std::vector<SourceItem> list;
         for (const SelectedItem& e : in.Selection)
             list.push_back(e.Source());
+        const QString question = in.Text(kTextDeleteQuestion) + QStringLiteral("  ") +
+                                 QString::number(in.Selection.size()) + u' ' + in.Text(kTextDeleteQuestionEnd) +
+                                 u'\n' + WhereDeletedGo(in, list, forGood);
+        if (host.Ask(kRequestYesNo, question) != kResultOk)
+            return;
         std::sort(list.begin(), list.end(), [](const SourceItem& a, const SourceItem& b) { return a.Path < b.Path; });
         host.ReleaseSelection(DeleteList(host, ctx, list, forGood));
         return;
@@ -235,7 +244,8 @@ static void Delete(OperationHost& host, OpContext& ctx, const OperationInput& in
         return;
     const SourceItem s{JoinPath(side.Path, side.CursorName), NativePath(side.Path, side.CursorNative),
                        side.ArchiveMode != 0};
-    if (host.Ask(kRequestYesNo, in.Text(kTextDeleteQuestion) + QStringLiteral("  ") + s.Path) != kResultOk)
+    if (host.Ask(kRequestYesNo, in.Text(kTextDeleteQuestion) + QStringLiteral("  ") + s.Path + u'\n' +
+                                    WhereDeletedGo(in, {s}, forGood)) != kResultOk)
         return;
     DeleteList(host, ctx, {s}, forGood);
 }

@@ -53,6 +53,8 @@ enum OperationText : int {
     kTextDeleteQuestion = 75,
     kTextDeleteQuestionEnd = 76,
     kTextNewFolder = 78,
+    kTextDeleteToTrash = 164,   // the delete question's second line: where the items go
+    kTextDeleteForGood = 165,
 };
 
 // A file or folder to act on: its text path (for questions, archives and the selection) and

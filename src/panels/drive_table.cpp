@@ -17,19 +17,23 @@ QString DriveTable::DriveOf(const QString& path) const {
     return best;
 }
 
-void DriveTable::RememberDirectory(const QString& path) {
+void DriveTable::RememberDirectory(const QString& path, int side) {
     QString dir = path;
     if (dir.endsWith(QLatin1String("*.*")))
         dir.chop(3);
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
     const QString drive = DriveOf(dir);
-    if (!drive.isEmpty())
-        m_lastDir.insert(drive, dir);
+    if (drive.isEmpty())
+        return;
+    m_lastDir[0].insert(drive, dir);
+    if (side == 1 || side == 2)
+        m_lastDir[size_t(side)].insert(drive, dir);
 }
 
-QString DriveTable::LastDirectory(const QString& driveName) const {
-    return m_lastDir.value(driveName, driveName);
+QString DriveTable::LastDirectory(const QString& driveName, int side) const {
+    const size_t i = side == 1 || side == 2 ? size_t(side) : 0;
+    return m_lastDir[i].value(driveName, driveName);
 }
 
 } // namespace zev

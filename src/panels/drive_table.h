@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <vector>
 
 namespace zev {
@@ -33,15 +34,19 @@ public:
     // (the home folder before "/" for paths under it). Empty when none is.
     QString DriveOf(const QString& path) const;
     // Remembers path (with or without trailing "/" and "*.*") as the last directory of its
-    // drive, stored without the trailing "/" ("/" itself stays "/").
-    void RememberDirectory(const QString& path);
-    // The last directory visited on driveName; initially the drive name itself.
-    QString LastDirectory(const QString& driveName) const;
+    // drive, stored without the trailing "/" ("/" itself stays "/"). side 1 or 2 remembers it
+    // for that side too; 0 only for the drives as a whole.
+    void RememberDirectory(const QString& path, int side = 0);
+    // The last directory visited on driveName (by side 1 or 2, or by either with 0); initially
+    // the drive name itself.
+    QString LastDirectory(const QString& driveName, int side = 0) const;
 
 private:
     QStringList m_names;
     std::vector<Disk_info> m_infos;
-    QHash<QString, QString> m_lastDir;
+    // Index 0: either side; 1 and 2: each side's own. On this system one drive ("/") holds most
+    // folders, so a side's card must lead back to where that side was, not the other's place.
+    std::array<QHash<QString, QString>, 3> m_lastDir;
 };
 
 } // namespace zev

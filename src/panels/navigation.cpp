@@ -386,12 +386,9 @@ NavAction DrivePress(PanelsState& panels, int side, int cardIndex, const DriveRe
     if (!driveReady(drive))
         return NotReady(drive, side);
     const QString root = AsDirectory(drive);
-    const FilePanel& other = panels.Side(3 - side);
-    QString target;
-    if (other.Path != kDrivePath && panels.Drives.DriveOf(other.Path) == drive)
-        target = other.Path;
-    else
-        target = AsDirectory(panels.Drives.LastDirectory(drive));
+    // The side goes back to where it was on that drive. (The other side's folder is not taken:
+    // "/" holds nearly every folder here, so its card would always lead to the other side.)
+    QString target = AsDirectory(panels.Drives.LastDirectory(drive, side));
     if (target.isEmpty() || !dirExists(target))
         target = root;
     NavAction action = NavigateTo(panels.Side(side), target + kAllFilesMask, QString());

@@ -164,8 +164,8 @@ NavAction HeaderPress(FilePanel& side, int pickId, const DriveReadyTest& driveRe
 // --- Drive cards ---
 
 // A press on drive card cardIndex (1-based, DriveTable order) of side. The folder opened: the
-// other side's Path when that lies on this drive, else the last folder visited on the drive, and
-// the drive's root when that is gone. DriveNotReady when the drive cannot be entered.
+// last folder this side visited on the drive, and the drive's root when there is none or it is
+// gone. DriveNotReady when the drive cannot be entered.
 NavAction DrivePress(PanelsState& panels, int side, int cardIndex,
                      const DriveReadyTest& driveReady = DriveReady,
                      const DirectoryExistsTest& dirExists = DirectoryExists);

@@ -347,52 +347,93 @@ std::optional<DesktopEntry> DefaultApplication(const QString& mimeType, QString*
     return apps.first();
 }
 
-std::optional<QStringList> SplitExecLine(const QString& exec) {
-    QStringList out;
-    QString cur;
-    bool haveArg = false;
+namespace {
+
+// One word of an Exec line; quoted when any part of it was in quotes.
+struct ExecWord {
+    QString text;
     bool quoted = false;
+};
+
+std::optional<std::vector<ExecWord>> SplitExecWords(const QString& exec) {
+    // As the desktop libraries split it (a shell's word rules without expansions): double
+    // quotes with \" \` \$ \\ inside, single quotes taking everything up to the next single
+    // quote literally, and a backslash outside quotes taking the next character as it is.
+    // Entries like  sh -c 'echo "$1"' sh %f  are common and must reach sh as three words.
+    std::vector<ExecWord> out;
+    ExecWord cur;
+    bool haveArg = false;
+    QChar quote; // the open quote, null when none
     for (qsizetype i = 0; i < exec.size(); ++i) {
         const QChar c = exec.at(i);
-        if (quoted) {
+        if (quote == QLatin1Char('\'')) {
+            if (c == QLatin1Char('\''))
+                quote = QChar();
+            else
+                cur.text.append(c);
+            continue;
+        }
+        if (quote == QLatin1Char('"')) {
             if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
                 const QChar n = exec.at(i + 1);
                 if (n == QLatin1Char('"') || n == QLatin1Char('`') || n == QLatin1Char('$') ||
                     n == QLatin1Char('\\')) {
-                    cur.append(n);
+                    cur.text.append(n);
                     ++i;
                     continue;
                 }
             }
             if (c == QLatin1Char('"')) {
-                quoted = false;
+                quote = QChar();
                 continue;
             }
-            cur.append(c);
+            cur.text.append(c);
             continue;
         }
-        if (c == QLatin1Char('"')) {
-            quoted = true;
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+            cur.quoted = true;
+            haveArg = true;
+        } else if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
+            cur.text.append(exec.at(++i));
             haveArg = true;
         } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
             if (haveArg)
-                out.append(cur);
-            cur.clear();
+                out.push_back(cur);
+            cur = ExecWord{};
             haveArg = false;
         } else {
-            cur.append(c);
+            cur.text.append(c);
             haveArg = true;
         }
     }
-    if (quoted)
+    if (!quote.isNull())
         return std::nullopt;
     if (haveArg)
-        out.append(cur);
+        out.push_back(cur);
+    return out;
+}
+
+} // namespace
+
+std::optional<QStringList> SplitExecLine(const QString& exec) {
+    const auto words = SplitExecWords(exec);
+    if (!words)
+        return std::nullopt;
+    QStringList out;
+    for (const ExecWord& w : *words)
+        out.append(w.text);
     return out;
 }
 
 QStringList ExpandExec(const DesktopEntry& entry, const QStringList& files, QString* error) {
-    const auto parts = SplitExecLine(entry.Exec);
+    const auto words = SplitExecWords(entry.Exec);
+    std::optional<QStringList> parts;
+    if (words) {
+        parts.emplace();
+        for (const ExecWord& w : *words)
+            parts->append(w.text);
+    }
     if (!parts || parts->isEmpty()) {
         if (error)
             *error = QStringLiteral("%1: the command line of the entry cannot be read (Exec=%2)")
@@ -404,7 +445,15 @@ QStringList ExpandExec(const DesktopEntry& entry, const QStringList& files, QStr
         urls.append(QUrl::fromLocalFile(f).toString(QUrl::FullyEncoded));
     QStringList argv;
     bool usedFiles = false;
-    for (const QString& part : *parts) {
+    for (qsizetype k = 0; k < parts->size(); ++k) {
+        const QString& part = parts->at(k);
+        // Field codes belong outside quotes: a file name put into a quoted word (often a shell
+        // script, as in sh -c '...') would become part of that script, so such a word stays
+        // as it is written.
+        if ((*words)[size_t(k)].quoted) {
+            argv.append(part);
+            continue;
+        }
         // Codes that stand alone expand into whole arguments.
         if (part == QLatin1String("%F") || part == QLatin1String("%U")) {
             argv.append(part == QLatin1String("%F") ? files : urls);

@@ -62,8 +62,9 @@ QList<DesktopEntry> ApplicationsFor(const QString& mimeType);
 // (an open quote, for example).
 QStringList ExpandExec(const DesktopEntry& entry, const QStringList& files, QString* error = nullptr);
 
-// Splits an Exec value into arguments by the desktop-entry quoting rules (double quotes; inside
-// them \" \` \$ \\ stand for the character). Nothing when a quote is left open.
+// Splits an Exec value into arguments as the desktop libraries do: double quotes (inside them
+// \" \` \$ \\ stand for the character), single quotes (everything literal up to the next one),
+// a backslash outside quotes for the next character. Nothing when a quote is left open.
 std::optional<QStringList> SplitExecLine(const QString& exec);
 
 // True for a file the program starts itself instead of handing it to an application: a regular

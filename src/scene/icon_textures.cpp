@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QOpenGLContext>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -179,7 +180,19 @@ QImage ButtonPicture(const QString& word, const QFont& font, const QImage& backg
     QPainter p(&picture);
     if (!background.isNull())
         p.drawImage(0, 0, background); // cropped to 64 x 64 by the picture
-    p.setFont(font);
+    // The card shows about the left 46 pixels of the texture: a longer word (another language's)
+    // is set smaller so that it shows whole.
+    constexpr double kShownWidth = 44;
+    QFont face = font;
+    const double width = QFontMetricsF(face).horizontalAdvance(word);
+    if (width > kShownWidth) {
+        const double scale = kShownWidth / width;
+        if (face.pixelSize() > 0)
+            face.setPixelSize(std::max(7, int(face.pixelSize() * scale)));
+        else
+            face.setPointSizeF(std::max(5.0, face.pointSizeF() * scale));
+    }
+    p.setFont(face);
     p.setPen(textColor);
     p.drawText(QRect(2, 39, 62, 25), Qt::AlignLeft | Qt::AlignTop, word);
     return picture;

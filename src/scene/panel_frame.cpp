@@ -45,8 +45,9 @@ void PanelPainter::DrawPanelFrame(PanelsState* panels, int side) {
     const double yt = yb + 25.5;
     const double yc = yt - 3.5;
     const bool selection = panels != nullptr && !panels->Selection.empty();
-    // The veil covers the side that is not in front, as the frame marks the one that is.
-    const int frontSide = state_.FrontSide;
+    // The veil covers the side that does not take the keys: the one in front may be the other
+    // (the pointer brings a side to the front; Tab and clicks make it the active one).
+    const int activeSide = state_.ActiveSide;
     bound_ = ~0u;
 
     // The band behind the header.
@@ -67,7 +68,7 @@ void PanelPainter::DrawPanelFrame(PanelsState* panels, int side) {
     glVertex3d(x2, -4, -0.01);
     glEnd();
 
-    // The half that is not in front is veiled; with a selection the veil leaves room for the
+    // The half that is not active is veiled; with a selection the veil leaves room for the
     // strip's caption tab.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -83,13 +84,13 @@ void PanelPainter::DrawPanelFrame(PanelsState* panels, int side) {
         glEnd();
     };
     if (selection) {
-        if (frontSide == 2)
+        if (activeSide == 2)
             veil({{x0, yc}, {x0, -4}, {x1, -4}, {x1, yt}, {tl, yt}, {tl, yc}});
         else
             veil({{tr, yt}, {x1, yt}, {x1, -4}, {x2, -4}, {x2, yc}, {tr, yc}});
     } else {
-        const double vl = frontSide == 2 ? x0 : x1;
-        const double vr = frontSide == 2 ? x1 : x2;
+        const double vl = activeSide == 2 ? x0 : x1;
+        const double vr = activeSide == 2 ? x1 : x2;
         veil({{vl, -4}, {vr, -4}, {vr, yb}, {vl, yb}});
     }
 

@@ -137,9 +137,11 @@ void SceneRenderer::SetupGlobalState() {
 
 void SceneRenderer::MakeButtonTextures() {
     const QImage background(DataFolder(QStringLiteral("texture")) + QStringLiteral("texture3.bmp"));
-    for (auto [word, texture] : {std::pair{"move", &moveTexture_}, std::pair{"copy", &copyTexture_}}) {
+    faceWords_ = {state_.MoveWord.isEmpty() ? QStringLiteral("move") : state_.MoveWord,
+                  state_.CopyWord.isEmpty() ? QStringLiteral("copy") : state_.CopyWord};
+    for (auto [word, texture] : {std::pair{faceWords_[0], &moveTexture_}, std::pair{faceWords_[1], &copyTexture_}}) {
         const std::vector<std::uint8_t> pixels =
-            TexturePixels(ButtonPicture(QString::fromLatin1(word), pathFont_, background, buttonTextColor_));
+            TexturePixels(ButtonPicture(word, pathFont_, background, buttonTextColor_));
         glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -242,6 +244,10 @@ void SceneRenderer::EnsurePanelTextures() {
 void SceneRenderer::Draw() {
     if (!initialised_)
         return;
+    // Another language brings other words for the cards' faces.
+    if ((!state_.MoveWord.isEmpty() && state_.MoveWord != faceWords_[0]) ||
+        (!state_.CopyWord.isEmpty() && state_.CopyWord != faceWords_[1]))
+        MakeButtonTextures();
     if (pathFontDirty_) {
         if (bitmapFont_)
             DeleteBitmapFont(*bitmapFont_);
@@ -274,10 +280,11 @@ void SceneRenderer::Draw() {
 
     glPushMatrix();
     glLoadIdentity();
+    bool stripMoving = false;
     if (panels_ != nullptr) {
         DeleteReleasedStripTextures(*panels_);
         if (!panels_->Selection.empty() && bitmapFont_)
-            DrawSelectionStrip(*panels_, state_, strip_, *bitmapFont_, mainFont_);
+            stripMoving = DrawSelectionStrip(*panels_, state_, strip_, *bitmapFont_, mainFont_);
     }
     if (state_.Fire && !fireBuffer_.empty())
         DrawFire(fire_, fireBuffer_, firePoint_, state_.FrameCounter);
@@ -294,6 +301,8 @@ void SceneRenderer::Draw() {
     state_.AnimationTick = false;
     AdvanceTurnAngles();
     RequestFramesWhileAnimating(state_, panels_);
+    if (stripMoving)
+        state_.RequestFrame();
 }
 
 void SceneRenderer::DrawPanels() {

@@ -92,6 +92,7 @@ public:
     // The move/copy cards: left move, left copy, right move, right copy.
     NurbsButtons& buttonCards() { return buttonCards_; }
     MyFireRoutine& fire() { return fire_; }
+    const SelectionStripState& strip() const { return strip_; }
     unsigned meshBase() const { return meshBase_; }
 
 private:
@@ -108,6 +109,7 @@ private:
     QFont pathFont_;
     QFont mainFont_;
     QColor buttonTextColor_ = Qt::black;
+    std::array<QString, 2> faceWords_; // the words on the move and copy textures as made
     SelectionStripState strip_;
     std::unique_ptr<SceneFontChoice> fontChoice_;
     std::unique_ptr<GlyphStore> glyphStore_;

@@ -89,6 +89,11 @@ struct SceneState {
 
     // Caption of the selection strip (language entry 3); its width shapes the front frame.
     QString StripCaption;
+    // The toolbar's labels in the order of its buttons (back, up, forward, make, delete) and the
+    // words on the move and copy cards, from the language file; empty: the English words.
+    std::array<QString, 5> ToolbarLabels;
+    QString MoveWord;
+    QString CopyWord;
 };
 
 // World units per pixel of text measured with the main window font.

@@ -68,11 +68,11 @@ void ReleaseStripTextures(PanelsState& panels) {
     }
 }
 
-void DrawSelectionStrip(PanelsState& panels, const SceneState& scene, SelectionStripState& strip,
+bool DrawSelectionStrip(PanelsState& panels, const SceneState& scene, SelectionStripState& strip,
                         BitmapFont& font, const QFont& mainFont) {
     const int n = int(panels.Selection.size());
     if (n == 0)
-        return;
+        return false;
     const double W = scene.Width, H = scene.Height;
     const QFontMetricsF metrics(mainFont);
     auto nameWidth = [&](int i) { return metrics.horizontalAdvance(panels.Selection[size_t(i)].Name) * TextScale; };
@@ -244,6 +244,7 @@ void DrawSelectionStrip(PanelsState& panels, const SceneState& scene, SelectionS
         if (x + c < W * 0.3 - 65 && panels.StripEnd == 0 && panels.StripTarget > 2)
             panels.StripTarget -= 3;
     }
+    return strip.StripSlide != 0 || panels.StripTarget != strip.StripShown;
 }
 
 } // namespace zev

@@ -23,7 +23,10 @@ struct SelectionStripState {
 
 // Draws the strip (model-view at the identity); only while the selection is not empty. Makes
 // the entries' icon textures on first use. mainFont measures the names as the picking pass does.
-void DrawSelectionStrip(PanelsState& panels, const SceneState& scene, SelectionStripState& strip,
+// True while the strip has not come to rest (a slide under way, or a target moved while this
+// frame was drawn, as the scroll back into free room does): the caller asks for another frame,
+// since the slide only advances on timed frames and nothing else may ask for them.
+bool DrawSelectionStrip(PanelsState& panels, const SceneState& scene, SelectionStripState& strip,
                         BitmapFont& font, const QFont& mainFont);
 // Deletes the textures of removed entries (context current).
 void DeleteReleasedStripTextures(PanelsState& panels);

@@ -24,14 +24,14 @@ float Wobble(float angle) {
 // The label places of the layout suit the window's designed font (Arial, i.e. Liberation Sans,
 // 13 px). A caption in another font keeps its centre there, so that larger captions grow to both
 // sides instead of running into the next button's.
-double CaptionX(const ToolbarButtonInfo& b, const QFont& font) {
+double CaptionX(const ToolbarButtonInfo& b, const QFont& font, const QString& caption) {
     static const QFont designed = [] {
         QFont f(QStringLiteral("Liberation Sans"));
         f.setPixelSize(13);
         return f;
     }();
-    const QString caption = QString::fromLatin1(b.label);
-    return b.labelX + (HeaderWidthOf(designed, caption) - HeaderWidthOf(font, caption)) / 2;
+    const QString english = QString::fromLatin1(b.label);
+    return b.labelX + (HeaderWidthOf(designed, english) - HeaderWidthOf(font, caption)) / 2;
 }
 
 // Places the mesh of button b for its current angle, relative to the button's origin.
@@ -107,24 +107,25 @@ void DrawToolbar(SceneState& state, unsigned meshBase, BitmapFont* font) {
         state.ToolbarX = StepToolbarX(state.ToolbarX, ToolbarTarget(state.ActiveSide, state.Width));
     glPushMatrix();
     glTranslatef(state.ToolbarX, 0, 0);
-    for (const ToolbarButtonInfo& b : ToolbarLayout()) {
+    for (std::size_t i = 0; i < ToolbarLayout().size(); ++i) {
+        const ToolbarButtonInfo& b = ToolbarLayout()[i];
         float& angle = state.ButtonAngles[std::size_t(b.angleIndex)];
         const bool hovered = state.HoveredButton == b.hoverId;
         glPushMatrix();
         glTranslatef(b.offset, 0, 0);
 
         // Label and box unlit, so they come out in exactly their colour: lit, the label's
-        // raster colour would pick up the scene's white ambient and turn pale.
+        // raster colour would pick up the scene's white ambient and turn pale. Only the hovered
+        // button says what it is.
         glNormal3f(0, 0, 1);
         glPushAttrib(GL_ENABLE_BIT);
         glDisable(GL_LIGHTING);
-        if (hovered)
-            glColor3f(0.0f, 0.1f, 0.6f);
-        else
-            glColor3f(0.32f, 0.34f, 0.42f);
-        if (font != nullptr)
-            PrintBitmapText(*font, CaptionX(b, font->Font()), -7.2, QString::fromLatin1(b.label));
         if (hovered) {
+            const QString caption =
+                state.ToolbarLabels[i].isEmpty() ? QString::fromLatin1(b.label) : state.ToolbarLabels[i];
+            glColor3f(0.0f, 0.1f, 0.6f);
+            if (font != nullptr)
+                PrintBitmapText(*font, CaptionX(b, font->Font(), caption), -7.2, caption);
             glBegin(GL_LINE_LOOP);
             glVertex3f(b.boxLeft, -8, 0);
             glVertex3f(b.boxLeft, 6, 0);

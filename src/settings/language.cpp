@@ -8,8 +8,12 @@ namespace zev {
 
 namespace {
 
-// The shipped English.ln, line by line. A test keeps the two identical.
-constexpr const char* kBuiltInEnglish[kLanguageEntryCount] = {
+// The first block of entries.
+constexpr int kFirstBlockCount = 105;
+
+// The shipped English.ln, line by line (with the later entries below). A test keeps the two
+// identical.
+constexpr const char* kBuiltInEnglish[kFirstBlockCount] = {
     /*   0 */ "File",
     /*   1 */ "Exit",
     /*   2 */ "Processing: ",
@@ -118,6 +122,30 @@ constexpr const char* kBuiltInEnglish[kLanguageEntryCount] = {
     /* 104 */ "The drive is not ready.",
 };
 
+// Later entries by number; the lines between the blocks are "-".
+struct LaterEntry {
+    int index;
+    const char* text;
+};
+constexpr LaterEntry kBuiltInEnglishLater[] = {
+    {entry::LanguageName, "English"},
+    {entry::Yes, "Yes"},
+    {entry::No, "No"},
+    {entry::All, "All"},
+    {entry::NoToAll, "No To All"},
+    {entry::LabelBack, "back"},
+    {entry::LabelUp, "Up"},
+    {entry::LabelForward, "forward"},
+    {entry::LabelMake, "make"},
+    {entry::LabelDelete, "delete"},
+    {entry::FaceMove, "move"},
+    {entry::FaceCopy, "copy"},
+    {entry::Packer, "Packer (rar)"},
+    {entry::PictureConverter, "Picture converter (ImageMagick)"},
+    {entry::DeleteToTrash, "Moved to the trash."},
+    {entry::DeleteForGood, "Deleted for good: it cannot be restored."},
+};
+
 // What reading one language file gave.
 struct FileRead {
     LanguageLoadStatus status = LanguageLoadStatus::Missing;
@@ -182,9 +210,42 @@ const QStringList& BuiltInEnglish() {
         l.reserve(kLanguageEntryCount);
         for (const char* text : kBuiltInEnglish)
             l.append(QString::fromUtf8(text));
+        while (l.size() < kLanguageEntryCount)
+            l.append(QStringLiteral("-"));
+        for (const LaterEntry& e : kBuiltInEnglishLater)
+            l[e.index] = QString::fromUtf8(e.text);
         return l;
     }();
     return list;
+}
+
+QString LanguageDisplayName(const QString& folder, const QString& fileName) {
+    if (!IsPlainLanguageFileName(fileName))
+        return fileName;
+    const FileRead read = ReadLanguageFile(folder, fileName);
+    if (read.lines.size() <= entry::LanguageName)
+        return fileName;
+    const QString name = read.lines.at(entry::LanguageName).trimmed();
+    return name.isEmpty() || name == QLatin1String("-") ? fileName : name;
+}
+
+namespace {
+LanguageStrings& ActiveLanguageStore() {
+    static LanguageStrings active;
+    return active;
+}
+} // namespace
+
+const LanguageStrings& ActiveLanguage() {
+    return ActiveLanguageStore();
+}
+
+void SetActiveLanguage(const LanguageStrings& strings) {
+    ActiveLanguageStore() = strings;
+}
+
+QString ActiveText(int i) {
+    return ActiveLanguageStore().LanguageText(i);
 }
 
 bool IsPlainLanguageFileName(const QString& fileName) {

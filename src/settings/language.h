@@ -12,8 +12,30 @@
 
 namespace zev {
 
-// A complete language file has this many entries (0 … 104).
-inline constexpr int kLanguageEntryCount = 105;
+// A complete language file has this many entries (0 … 165).
+inline constexpr int kLanguageEntryCount = 166;
+
+// Entries added after the first 105: the words of the boxes' buttons and of the scene's own
+// labels, which were English only before, and the name a language calls itself. Lines between
+// the first block and these hold "-".
+namespace entry {
+inline constexpr int LanguageName = 150; // the language's own name, shown in the language list
+inline constexpr int Yes = 151;
+inline constexpr int No = 152;
+inline constexpr int All = 153;
+inline constexpr int NoToAll = 154;
+inline constexpr int LabelBack = 155; // the toolbar's labels, back … delete
+inline constexpr int LabelUp = 156;
+inline constexpr int LabelForward = 157;
+inline constexpr int LabelMake = 158;
+inline constexpr int LabelDelete = 159;
+inline constexpr int FaceMove = 160; // the words on the move and copy cards
+inline constexpr int FaceCopy = 161;
+inline constexpr int Packer = 162; // the configuration dialog's program groups
+inline constexpr int PictureConverter = 163;
+inline constexpr int DeleteToTrash = 164; // what the delete question says will happen
+inline constexpr int DeleteForGood = 165;
+} // namespace entry
 // Hover hints: hint number h (1 … 13) shows entry kFirstHintEntry + h - 1.
 inline constexpr int kFirstHintEntry = 30;
 inline constexpr int kHintCount = 13;
@@ -36,6 +58,11 @@ QStringList ParseLanguageText(const QByteArray& bytes);
 
 // The built-in English texts, identical to the shipped English.ln.
 const QStringList& BuiltInEnglish();
+
+// The name a language file gives itself (its entry LanguageName), for the language list; the
+// file name when the file has no such entry. folder + "/" + fileName is read; only a plain name
+// (IsPlainLanguageFileName) is opened.
+QString LanguageDisplayName(const QString& folder, const QString& fileName);
 
 // True for a name that can only address a file directly inside the Language
 // folder: not empty, no "/", no NUL, and not "." or "..". The language name
@@ -113,5 +140,13 @@ private:
     QStringList hintTexts_;
     bool appliesCaptions_ = false;
 };
+
+// The language the windows show now. Boxes made anywhere (the file-operation questions, the
+// Lister's questions) take their words from it, so that no caller has to pass them along; the
+// main window sets it on every load. GUI thread only. Before any load: built-in English.
+const LanguageStrings& ActiveLanguage();
+void SetActiveLanguage(const LanguageStrings& strings);
+// Entry i of the active language.
+QString ActiveText(int i);
 
 } // namespace zev

@@ -1,5 +1,7 @@
 #include "viewing/document_text.h"
 
+#include "viewing/code_pages.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,12 +20,12 @@ namespace zev {
 
 namespace {
 
-QString Decode(const QByteArray& bytes) {
+QString Decode(const QByteArray& bytes, int codePageSetting) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
-    // Text that is not UTF-8 is most likely in a single-byte code page.
+    // Text that is not UTF-8 is most likely in the single-byte page the user works with.
     if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
+        text = DecodeCodePage(bytes, CodePagesFor(codePageSetting).Ansi);
     return text;
 }
 
@@ -148,12 +150,12 @@ QStringList DocumentLines(const QString& path, const QString& extension, const D
     QString text;
     if (extension == u"txt") {
         // A little more than enough characters: the text is cut at whole lines anyway.
-        text = Decode(ReadHead(absolute, std::min<qint64>(limits.maxBytes, 64 * 1024)));
+        text = Decode(ReadHead(absolute, std::min<qint64>(limits.maxBytes, 64 * 1024)), limits.codePage);
         text.truncate(text.indexOf(QChar(0)) >= 0 ? text.indexOf(QChar(0)) : text.size());
     } else if (extension == u"html" || extension == u"htm") {
         // Markup is mostly tags: read more of it; the fragment loads no images.
         const QByteArray html = ReadHead(absolute, std::min<qint64>(limits.maxBytes, 256 * 1024));
-        text = QTextDocumentFragment::fromHtml(Decode(html)).toPlainText();
+        text = QTextDocumentFragment::fromHtml(Decode(html, limits.codePage)).toPlainText();
         text.replace(QChar::Nbsp, u' ');
         text.remove(QChar::ObjectReplacementCharacter); // where pictures would be
     } else if (extension == u"doc") {

@@ -12,6 +12,7 @@ struct DocumentLimits {
     int timeoutMs = 5000;          // an external filter that runs longer is stopped
     qint64 maxBytes = 1024 * 1024; // most bytes read from a file or a filter's output
     int enough = 300;              // reading stops once the text is longer than this
+    int codePage = 0;              // the code-page setting: picks the page of text that is not UTF-8
 };
 
 // Extensions whose opening text makes a card: txt, html, htm, doc, xls, and also pdf,

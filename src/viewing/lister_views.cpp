@@ -199,14 +199,16 @@ void ListerWindow::StartTextLoad() {
         });
     }
     stack_->setCurrentWidget(memo_);
-    memo_->setReadOnly(true);
+    SetMemoReadOnly(true);
     memo_->setPlainText(QString());
     note_->setText(QStringLiteral("Reading..."));
     // A large file is read on a worker; the window stays responsive meanwhile.
     pendingTextFile_ = file_.FileName;
     textPending_ = true;
     textWatcher_.setFuture(
-        QtConcurrent::run([path = file_.FileName] { return LoadTextFile(path, kMaxTextBytes); }));
+        QtConcurrent::run([path = file_.FileName, decoding = decoding_, codePage = file_.CodePage] {
+            return LoadTextFile(path, kMaxTextBytes, decoding, codePage);
+        }));
 }
 
 void ListerWindow::TextLoaded() {
@@ -229,6 +231,8 @@ void ListerWindow::TextLoaded() {
                                 FormatMiB(std::max(load.FileSize, file_.FullSize))));
     } else if (file_.InArchive && !file_.WritesBack) {
         note_->setText(QStringLiteral("Read-only: a copy of an archive member"));
+    } else if (load.CodePage != 0) {
+        note_->setText(QStringLiteral("Read-only: shown in code page %1").arg(load.CodePage));
     } else if (textInexact_) {
         note_->setText(load.Kind.HasNul       ? QStringLiteral("Read-only: the file holds NUL bytes")
                        : !load.Kind.ValidUtf8 ? QStringLiteral("Read-only: the file is not UTF-8 text")
@@ -279,12 +283,20 @@ void ListerWindow::UpdateViewControls() {
             show(n, true);
         editMenu_->setEnabled(true);
         if (memo_ != nullptr)
-            memo_->setReadOnly(textInexact_ || TextLoading());
+            SetMemoReadOnly(textInexact_ || TextLoading());
         action(QStringLiteral("SaveAs"))->setEnabled(!textInexact_ && !TextLoading());
         break;
     default:
         break;
     }
+}
+
+void ListerWindow::SetMemoReadOnly(bool readOnly) {
+    memo_->setReadOnly(readOnly);
+    // A read-only text is still read with the keys: the cursor keys, Ctrl+Home and Ctrl+End
+    // move through it (a read-only editor takes only the mouse by default).
+    if (readOnly)
+        memo_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
 void ListerWindow::ShowText() {
@@ -345,15 +357,22 @@ void ListerWindow::ShowMultimedia() {
 }
 
 void ListerWindow::SetCodePageFont(int which) {
+    const TextDecoding decoding = which == 1 ? TextDecoding::Ansi : which == 2 ? TextDecoding::Oem : TextDecoding::Auto;
+    const bool redecode = decoding != decoding_;
+    decoding_ = decoding;
     if (memo_ == nullptr)
         return;
-    // The bytes shown stay the same; only the font changes (size and style kept).
+    // The font follows the choice (size and style kept): ASCII text from DOS was laid out for
+    // fixed-width cells.
     QFont f = windowFont_;
     if (which == 1)
         f.setFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     else if (which == 2)
         f.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     memo_->setFont(f);
+    // The bytes are read again with the code page chosen; edits not saved are not thrown away.
+    if (redecode && viewMode_ == kViewText && !memo_->document()->isModified())
+        StartTextLoad();
 }
 
 } // namespace zev

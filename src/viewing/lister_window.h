@@ -39,6 +39,7 @@ struct ListerFile {
     QString Extension;     // lower case, no dot
     QString ConverterPath; // the picture converter, or empty
     qint64 FullSize = -1;  // an archive member copied only in part: the member's size
+    int CodePage = 0;      // the program's code-page setting: picks the ANSI and ASCII code pages
 };
 
 // The most of a text the Lister shows; larger files show this much, read-only.
@@ -84,7 +85,9 @@ public:
     void ShowText();
     void ShowHtml();
     void ShowMultimedia();
-    void SetCodePageFont(int which); // 0 User, 1 ANSI, 2 ASCII
+    // 0 User, 1 ANSI, 2 ASCII: the font, and the code page the text is read with.
+    void SetCodePageFont(int which);
+    void SetMemoReadOnly(bool readOnly);
     // Searches the view in front for the text last asked for; false (and the message)
     // when nothing further is found.
     bool FindAgain();
@@ -126,6 +129,7 @@ private:
     ListerFile file_;
     ListerHooks hooks_;
     QFont windowFont_;
+    TextDecoding decoding_ = TextDecoding::Auto;
     int viewMode_ = kViewNone;
     bool textInexact_ = false;
     bool shownOnce_ = false;

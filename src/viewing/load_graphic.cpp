@@ -79,6 +79,30 @@ QImage Reduce(const QImage& image, const GraphicReduction& r) {
     return out;
 }
 
+// Bytes a decoder holds for w x h pixels of the given format (4 when the format is not known
+// before decoding: what the readers produce for most pictures).
+qint64 DecodedBytes(qint64 w, qint64 h, QImage::Format format) {
+    const int depth = format == QImage::Format_Invalid ? 32 : int(QImage::toPixelFormat(format).bitsPerPixel());
+    return w * h * std::max(4, depth / 8);
+}
+
+// What decoding the picture takes with the reduction asked for: JPEG decodes straight at a
+// reduced size (libjpeg scales by up to 1/8 while decompressing) and keeps only the clip;
+// every other reader decodes the whole picture first.
+qint64 DecodeEstimate(const QByteArray& format, QSize full, const GraphicReduction& r, QImage::Format pixel) {
+    qint64 w = full.width(), h = full.height();
+    if (format == "jpeg") {
+        if (r.scaledSize.isValid() && !r.scaledSize.isEmpty()) {
+            w = std::max<qint64>(r.scaledSize.width(), (w + 7) / 8);
+            h = std::max<qint64>(r.scaledSize.height(), (h + 7) / 8);
+        } else if (!r.clip.isNull()) {
+            w = std::min<qint64>(w, r.clip.width());
+            h = std::min<qint64>(h, r.clip.height());
+        }
+    }
+    return DecodedBytes(w, h, pixel);
+}
+
 bool Fail(GraphicInfo* info, const QString& why) {
     if (info != nullptr)
         info->error = why;
@@ -88,13 +112,21 @@ bool Fail(GraphicInfo* info, const QString& why) {
 bool ReadWithQt(QImage& bitmap, QIODevice& device, const QByteArray& format, const GraphicOptions& options,
                 GraphicInfo* info) {
     QImageReader reader(&device, format);
-    // Qt refuses to allocate beyond this on its own as well; it bounds hostile headers.
-    reader.setAllocationLimit(int(std::min<qint64>(options.maxPixels * 4 / (1024 * 1024) + 1, 2047)));
+    // Qt refuses to allocate beyond this on its own as well; it bounds hostile headers, and
+    // pictures whose size the header does not tell.
+    qint64 limitBytes = options.maxPixels * 4;
+    if (options.maxDecodeBytes > 0)
+        limitBytes = std::min(limitBytes, options.maxDecodeBytes);
+    reader.setAllocationLimit(int(std::min<qint64>(limitBytes / (1024 * 1024) + 1, 2047)));
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > options.maxPixels)
-        return Fail(info, QStringLiteral("The picture is too large"));
+        return Fail(info, PictureTooLargeText());
+    const GraphicReduction asked = size.isValid() && options.reduce ? options.reduce(size) : GraphicReduction{};
+    if (size.isValid() && options.maxDecodeBytes > 0 &&
+        DecodeEstimate(format, size, asked, reader.imageFormat()) > options.maxDecodeBytes)
+        return Fail(info, PictureTooLargeText());
     if (size.isValid() && options.reduce) {
-        const GraphicReduction r = options.reduce(size);
+        const GraphicReduction& r = asked;
         if (!r.clip.isNull())
             reader.setClipRect(r.clip);
         if (r.scaledSize.isValid() && !r.scaledSize.isEmpty()) {
@@ -119,8 +151,9 @@ bool ReadWithQt(QImage& bitmap, QIODevice& device, const QByteArray& format, con
 // add; a file without it is read with the footer supplied.
 bool ReadTga(QImage& bitmap, QFile& f, const GraphicOptions& options, GraphicInfo* info) {
     static const QByteArray kSignature("TRUEVISION-XFILE.\0", 18);
-    if (f.size() > options.maxPixels * 4 + 65536)
-        return Fail(info, QStringLiteral("The picture is too large"));
+    // The file is read whole: it counts against the memory a decode may take.
+    if (f.size() > options.maxPixels * 4 + 65536 || (options.maxDecodeBytes > 0 && f.size() > options.maxDecodeBytes / 2))
+        return Fail(info, PictureTooLargeText());
     QByteArray bytes = f.readAll();
     if (!bytes.endsWith(kSignature))
         bytes += QByteArray(8, '\0') + kSignature;
@@ -134,12 +167,15 @@ bool ReadPcx(QImage& bitmap, const QString& fileName, const GraphicOptions& opti
     if (!f.open(QIODevice::ReadOnly))
         return Fail(info, f.errorString());
     // Even an uncompressed 24-bit picture at the pixel limit fits in this.
-    const qint64 limit = options.maxPixels * 4 + 4096;
+    qint64 pixels = options.maxPixels;
+    if (options.maxDecodeBytes > 0)
+        pixels = std::min(pixels, options.maxDecodeBytes / 8); // the file, the picture and its copy
+    const qint64 limit = pixels * 4 + 4096;
     if (f.size() > limit)
-        return Fail(info, QStringLiteral("The picture is too large"));
-    const QImage image = DecodePcx(f.readAll(), options.maxPixels);
+        return Fail(info, PictureTooLargeText());
+    const QImage image = DecodePcx(f.readAll(), pixels);
     if (image.isNull())
-        return Fail(info, QStringLiteral("The PCX picture is damaged"));
+        return Fail(info, QStringLiteral("The PCX picture is damaged or too large"));
     if (info != nullptr)
         info->fullSize = image.size();
     bitmap = options.reduce ? Reduce(image, options.reduce(image.size())) : image;
@@ -181,7 +217,7 @@ bool RunConverter(QImage& bitmap, const QString& fileName, const QString& extens
         output += process.readAllStandardOutput();
         if (output.size() > options.maxConverterBytes) {
             stop();
-            return Fail(info, QStringLiteral("The picture is too large"));
+            return Fail(info, PictureTooLargeText());
         }
     }
     output += process.readAllStandardOutput();
@@ -193,6 +229,10 @@ bool RunConverter(QImage& bitmap, const QString& fileName, const QString& extens
 }
 
 } // namespace
+
+QString PictureTooLargeText() {
+    return QStringLiteral("The picture is too large");
+}
 
 bool IsDirectPictureExtension(const QString& extension) {
     return InTable(kDirect, extension);

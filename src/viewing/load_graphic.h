@@ -30,6 +30,10 @@ struct GraphicOptions {
     int converterTimeoutMs = 15000;
     // Pictures with more pixels than this are refused before they are decoded.
     qint64 maxPixels = 100LL * 1000 * 1000;
+    // Most memory one decode may take, 0 = only the pixel limit. A picture whose decode would
+    // need more (a format that cannot decode at reduced size, a header that claims a huge
+    // picture in a few bytes) is refused before anything is allocated.
+    qint64 maxDecodeBytes = 0;
     // Largest converter output read (a PNG on its standard output).
     qint64 maxConverterBytes = 256LL * 1024 * 1024;
 };
@@ -39,6 +43,9 @@ struct GraphicInfo {
     QSize fullSize; // the picture's own size (before any scaling the tuning asked for)
     QString error;  // why a load failed, for people
 };
+
+// The reason given when a picture is refused for its size.
+QString PictureTooLargeText();
 
 // Turns a picture file into an image: true when bitmap holds the picture. extension is
 // compared exactly (callers pass it lower case, without the dot: "JPG" is not known).

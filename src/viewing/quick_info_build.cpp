@@ -41,7 +41,9 @@ std::optional<QuickInfoResult> BuildQuickInfoCard(const QuickInfoRequest& reques
         return std::nullopt;
     const QString extension = ExtensionOf(request.FullPath);
     if (IsDocumentExtension(extension)) {
-        const QStringList lines = DocumentLines(request.FullPath, extension);
+        DocumentLimits limits;
+        limits.codePage = request.CodePage;
+        const QStringList lines = DocumentLines(request.FullPath, extension, limits);
         if (lines.isEmpty())
             return std::nullopt;
         result.Card = DrawInfoText(lines, request.Font, request.Color);

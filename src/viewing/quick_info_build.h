@@ -17,6 +17,7 @@ struct QuickInfoRequest {
     bool InArchive = false; // the side shows an archive: no card there
     QFont Font;             // the quick-info font and its colour
     QColor Color;
+    int CodePage = 0; // the code-page setting: text that is not UTF-8 reads in its ANSI page
 };
 
 struct QuickInfoResult {

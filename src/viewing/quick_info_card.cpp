@@ -197,6 +197,9 @@ InfoCard PictureOnCard(const QImage& picture, QSize fullSize) {
 
 std::optional<InfoCard> PictureCard(const QString& path, const QString& extension) {
     GraphicOptions options;
+    // A card is 128 pixels across: whatever the file claims, its decode stays small. Pictures
+    // that could only be shown by decoding more get no card.
+    options.maxDecodeBytes = kPreviewDecodeBytes;
     // Decode only what the card shows: a stretched picture at its card size, a strip or a
     // small picture only its top-left corner.
     options.reduce = [](QSize full) {

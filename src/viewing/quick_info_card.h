@@ -13,6 +13,9 @@ namespace zev {
 // The card is one 128 x 128 texture; ScaleX and ScaleY say how much of it, from its
 // top-left corner, holds content.
 inline constexpr int kCardSize = 128;
+// Most memory decoding one picture for a card may take; with the copies around it a card
+// stays well within 64 MB above what the program holds at rest.
+inline constexpr qint64 kPreviewDecodeBytes = 40LL * 1024 * 1024;
 // The card's background: a pale cream.
 inline constexpr QRgb kCardBackground = 0xFFFFFBF0;
 

@@ -1,5 +1,7 @@
 #include "viewing/text_file.h"
 
+#include "viewing/code_pages.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -60,7 +62,7 @@ QString SpecialFileReason(const QString& path) {
     return QStringLiteral("%1 is %2, not a file to show").arg(path, QLatin1String(kind));
 }
 
-TextLoad LoadTextFile(const QString& path, qint64 maxBytes) {
+TextLoad LoadTextFile(const QString& path, qint64 maxBytes, TextDecoding decoding, int codePageSetting) {
     TextLoad load;
     // Opened without blocking and checked: the name may have become a FIFO since it was listed.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -89,7 +91,20 @@ TextLoad LoadTextFile(const QString& path, qint64 maxBytes) {
     }
     load.ShownBytes = bytes.size();
     load.Kind = ClassifyText(bytes);
-    QString text = QString::fromUtf8(bytes);
+    const LegacyCodePages pages = CodePagesFor(codePageSetting);
+    switch (decoding) {
+    case TextDecoding::Auto:
+        // Text from before UTF-8 is still common; shown as UTF-8 it would be unreadable.
+        load.CodePage = load.Kind.ValidUtf8 ? 0 : pages.Ansi;
+        break;
+    case TextDecoding::Ansi:
+        load.CodePage = pages.Ansi;
+        break;
+    case TextDecoding::Oem:
+        load.CodePage = pages.Oem;
+        break;
+    }
+    QString text = load.CodePage == 0 ? QString::fromUtf8(bytes) : DecodeCodePage(bytes, load.CodePage);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(u'\r', u'\n');
     // NUL bytes show as the symbol for NUL (the text is read-only then).

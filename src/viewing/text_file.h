@@ -22,21 +22,28 @@ struct TextFileKind {
 };
 TextFileKind ClassifyText(const QByteArray& bytes);
 
+// How the Lister turns the bytes into text: Auto reads UTF-8, and a file that is not UTF-8 as
+// the ANSI code page of the setting; Ansi and Oem read the code page the user picked.
+enum class TextDecoding { Auto, Ansi, Oem };
+
 struct TextLoad {
     QString Text; // lines joined with "\n" (what the editor holds)
     TextFileKind Kind;
+    int CodePage = 0;     // the legacy code page the text was decoded with; 0 = UTF-8
     bool Partial = false; // only the opening part of a large file was read
     qint64 FileSize = 0;
     qint64 ShownBytes = 0;
     QString Error; // non-empty when the file could not be read
-    bool Editable() const { return Error.isEmpty() && !Partial && Kind.Editable(); }
+    // Saving writes UTF-8: a text read through a legacy code page would not come back as it was.
+    bool Editable() const { return Error.isEmpty() && !Partial && CodePage == 0 && Kind.Editable(); }
 };
 // Reads a text file for the viewer: at most maxBytes of it (a larger file shows its
-// opening part, cut at a line end, and stays read-only).
+// opening part, cut at a line end, and stays read-only). codePageSetting is the program's
+// code-page setting, which picks the legacy code pages (viewing/code_pages.h).
+TextLoad LoadTextFile(const QString& path, qint64 maxBytes = 16LL * 1024 * 1024,
+                      TextDecoding decoding = TextDecoding::Auto, int codePageSetting = 1252);
 // Why path cannot be shown when it is a FIFO, socket or device (links followed); else empty.
 QString SpecialFileReason(const QString& path);
-
-TextLoad LoadTextFile(const QString& path, qint64 maxBytes = 16LL * 1024 * 1024);
 
 // The bytes to save for the editor's text: "\n" becomes the file's own line end.
 QByteArray EncodeForSave(const QString& text, LineEnding ending);

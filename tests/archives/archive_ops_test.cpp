@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <cstdlib>
+#include <utime.h>
 
 namespace zev {
 namespace {
@@ -186,6 +190,30 @@ TEST_F(ArchiveOps, ZipRoundTrips) {
     unzip.start("unzip", {"-tq", zip});
     ASSERT_TRUE(unzip.waitForFinished());
     EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
+}
+
+// Folders go into the archive with their own modification times, as files do, not the time of
+// packing.
+TEST_F(ArchiveOps, PackedFoldersKeepTheirTimes) {
+    ASSERT_TRUE(WriteFile(root + "work/docs/x/y.txt", "why"));
+    const QDateTime old(QDate(2009, 6, 15), QTime(10, 30, 0));
+    for (const char* folder : {"work/docs/x", "work/docs"}) {
+        const utimbuf times{time_t(old.toSecsSinceEpoch()), time_t(old.toSecsSinceEpoch())};
+        ASSERT_EQ(::utime(QFile::encodeName(root + folder).constData(), &times), 0) << folder;
+    }
+    const QString zip = root + "p.zip";
+    const ArchiveResult r = AddToArchive(env, zip, {root + "work/docs"}, "/inner");
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(zip).constData(), ZIP_RDONLY, &error);
+    ASSERT_NE(z, nullptr);
+    for (const char* name : {"inner/docs/", "inner/docs/x/"}) {
+        zip_stat_t st;
+        ASSERT_EQ(zip_stat(z, name, 0, &st), 0) << name;
+        // The format keeps local time in two-second steps.
+        EXPECT_LE(std::llabs(qint64(st.mtime) - old.toSecsSinceEpoch()), 2) << name;
+    }
+    zip_close(z);
 }
 
 // An update that is stopped half way (Cancel from the progress) leaves the old archive as it

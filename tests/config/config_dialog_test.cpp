@@ -3,7 +3,11 @@
 #include "config/config_host.h"
 #include "config/internal_font_dialog.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabWidget>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -48,7 +52,7 @@ public:
     }
 
     AppSettings& Settings() override { return settings; }
-    QString LanguageText(int entry) const override { return QStringLiteral("#%1").arg(entry); }
+    QString LanguageText(int entry) const override { return QStringLiteral("%1%2").arg(prefix).arg(entry); }
     QString LanguageFolder() const override { return dir.path() + QStringLiteral("/Language/"); }
     QString FontFolder() const override { return dir.path() + QStringLiteral("/Font/"); }
     QString SkinsFolder() const override { return dir.path() + QStringLiteral("/Skins/"); }
@@ -65,7 +69,10 @@ public:
     }
     void ScreenSettingsChanged() override { log << QStringLiteral("screen"); }
     void ApplySkin(const QString& name) override { log << QStringLiteral("skin ") + name; }
-    void LoadLanguage(const QString& file) override { log << QStringLiteral("language ") + file; }
+    void LoadLanguage(const QString& file) override {
+        log << QStringLiteral("language ") + file;
+        prefix = QStringLiteral("@"); // another language: every entry reads differently
+    }
     FontSpec MainFont() const override { return fonts[0]; }
     FontSpec QuickInfoFont() const override { return fonts[1]; }
     FontSpec FileNameFont() const override { return fonts[2]; }
@@ -108,6 +115,7 @@ public:
                          {QStringLiteral("Path"), 1, 10, 0, 0}};
     QString packer;
     QStringList log;
+    QString prefix = QStringLiteral("#");
 };
 
 class ConfDialogTest : public testing::Test {
@@ -152,6 +160,39 @@ TEST_F(ConfDialogTest, OpensWithTheCurrentValuesAndOkAppliesNothingUnchanged) {
     EXPECT_EQ(d->InitialLanguage, 0);
     d->OkClick();
     EXPECT_TRUE(host_.log.isEmpty()) << host_.log.join(u'|').toStdString();
+}
+
+// Every caption of the dialog is an entry of the language, and Apply of another language
+// changes them at once. Only the font samples (entry + font name), the browse buttons ("...")
+// and the lists of files and skins hold other text.
+TEST_F(ConfDialogTest, EveryCaptionFollowsTheLanguageAlsoRightAfterApply) {
+    auto d = Open();
+    const auto captions = [&] {
+        QStringList texts{d->windowTitle()};
+        for (int i = 0; i < d->sPageControl1->count(); ++i)
+            texts << d->sPageControl1->tabText(i);
+        for (const QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            if (!b->text().isEmpty() && b->text() != QLatin1String("...")) // tab-bar arrows, browse
+                texts << b->text();
+        for (const QGroupBox* g : d->findChildren<QGroupBox*>())
+            texts << g->title();
+        for (const QLabel* l : d->findChildren<QLabel*>())
+            if (l != d->sLabel2 && l != d->sLabel3 && l != d->sLabel4 && l != d->sLabel5)
+                texts << l->text();
+        return texts;
+    };
+    const auto allFrom = [](const QStringList& texts, QChar prefix) {
+        for (const QString& t : texts)
+            if (!t.startsWith(prefix) || t.mid(1).toInt() <= 0)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(allFrom(captions(), u'#')) << captions().join(u'|').toStdString();
+    EXPECT_EQ(d->sEdit1->parentWidget()->property("title").toString(), QStringLiteral("#162"));
+    d->sListBox1->setCurrentRow(2);
+    d->Apply();
+    EXPECT_TRUE(allFrom(captions(), u'@')) << captions().join(u'|').toStdString();
+    EXPECT_EQ(host_.settings.lang, QStringLiteral("Russian.ln"));
 }
 
 TEST_F(ConfDialogTest, DelaysAreWholeMilliseconds) {

@@ -149,15 +149,22 @@ TEST(ExecLine, FieldCodesAndQuoting) {
         {"ed", two, {"ed", two[0], two[1]}},                // no file code: files follow
         {"\"/opt/my ed/ed\" \"a\\\"b\" %f", {"/p"}, {"/opt/my ed/ed", "a\"b", "/p"}},
         {"ed %f", {}, {"ed"}},
+        // Single quotes, as real entries use them to hand the file to a small script.
+        {"sh -c 'echo \"$1\" | ed -' sh %f", one, {"sh", "-c", "echo \"$1\" | ed -", "sh", one[0]}},
+        {"ed 'it''s' x\\ y %f", {"/p"}, {"ed", "its", "x y", "/p"}},
+        // A code inside quotes is text: a file name never becomes part of a quoted script.
+        {"sh -c 'ed %f'", {"/p;rm -rf ~"}, {"sh", "-c", "ed %f", "/p;rm -rf ~"}},
     };
     for (const Case& c : cases) {
         e.Exec = c.exec;
         EXPECT_EQ(ExpandExec(e, c.files), c.argv) << c.exec.toStdString();
     }
-    e.Exec = "ed \"open";
-    QString why;
-    EXPECT_TRUE(ExpandExec(e, one, &why).isEmpty());
-    EXPECT_FALSE(why.isEmpty());
+    for (const char* open : {"ed \"open", "ed 'open"}) {
+        e.Exec = QString::fromLatin1(open);
+        QString why;
+        EXPECT_TRUE(ExpandExec(e, one, &why).isEmpty()) << open;
+        EXPECT_FALSE(why.isEmpty()) << open;
+    }
 }
 
 TEST(ExecLine, DirectExecutables) {

@@ -32,7 +32,7 @@ struct Operations : FsFixture {
 
     void SetUp() override {
         FsFixture::SetUp();
-        for (int t : {70, 71, 72, 73, 74, 75, 76})
+        for (int t : {70, 71, 72, 73, 74, 75, 76, 164, 165})
             in.Texts[t] = QStringLiteral("T%1").arg(t);
     }
     QString Q(const QByteArray& rel) const { return QFile::decodeName(P(rel)); }
@@ -164,7 +164,8 @@ TEST_F(Operations, DeleteAsksWithTheCountAndTrashesOrDeletes) {
     in.Code = kOpDelete;
     host.answers = {kResultNo};
     RunFileOperation(host, ctx, in);
-    EXPECT_EQ(Messages(), QStringList{"4:T75  3 T76"});
+    // The question says where the items go: the trash (T164) or for good (T165).
+    EXPECT_EQ(Messages(), QStringList{"4:T75  3 T76\nT164"});
     EXPECT_TRUE(Exists("a") && Exists("b") && Exists("c"));
     RunFileOperation(host, ctx, in);
     EXPECT_FALSE(Exists("a") || Exists("b") || Exists("c"));
@@ -179,7 +180,7 @@ TEST_F(Operations, DeleteAsksWithTheCountAndTrashesOrDeletes) {
     in.ActiveSide = 1;
     in.Code = kOpDeleteForGood;
     RunFileOperation(host, ctx, in);
-    EXPECT_EQ(Messages(), QStringList{"4:T75  " + Q("gone")});
+    EXPECT_EQ(Messages(), QStringList{"4:T75  " + Q("gone") + "\nT165"});
     EXPECT_FALSE(Exists("gone"));
     EXPECT_EQ(List("share/Trash/files").size(), 3);
     qunsetenv("XDG_DATA_HOME");

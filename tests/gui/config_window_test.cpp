@@ -88,8 +88,10 @@ TEST_F(ConfigWindowTest, ApplyReachesTheProgramAtOnceAndSurvivesARestart) {
     d->sPageControl1->setCurrentIndex(2);
     Shot(*d, "config_dialog_fonts.png");
     d->sDecimalSpinEdit1->setValue(1.5);
-    const auto russian = d->sListBox1->findItems(QStringLiteral("Russian.ln"), Qt::MatchExactly);
+    // The list shows each language by its own name.
+    const auto russian = d->sListBox1->findItems(QString::fromUtf8("Русский"), Qt::MatchExactly);
     ASSERT_EQ(russian.size(), 1);
+    EXPECT_EQ(russian.front()->data(Qt::UserRole).toString(), QStringLiteral("Russian.ln"));
     d->sListBox1->setCurrentItem(russian.front());
     emit d->sListBox1->itemClicked(russian.front());
     d->sRadioButton2->click(); // the system font for the labels
@@ -109,6 +111,10 @@ TEST_F(ConfigWindowTest, ApplyReachesTheProgramAtOnceAndSurvivesARestart) {
 
     EXPECT_EQ(w.timer3().interval(), 1500);
     EXPECT_EQ(w.menuItem(QStringLiteral("File1"))->text(), QStringLiteral("Файл"));
+    // The dialog itself and the scene's own words changed with the language at once.
+    EXPECT_EQ(d->windowTitle(), w.LanguageText(5));
+    EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Конфигурация"));
+    EXPECT_EQ(w.scene().MoveWord, QString::fromUtf8("перенос"));
     EXPECT_FALSE(w.settings().fontInternal);
     // Every row was relabelled: none keeps a name, and the old names are gone from GL.
     EXPECT_TRUE(LabelNames(false).empty());

@@ -1,11 +1,14 @@
 // The window as a user meets it when things go wrong around it: folders named with bytes that
 // are not UTF-8, folders deleted under a side, a busy disk, held keys, stale messages.
 #include "app/window/input_controller.h"
+#include "app/window/panel_controller.h"
 #include "panels/navigation.h"
 #include "platform/native_path.h"
 #include "scene_fixture.h"
 
+#include <QImage>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLabel>
 
 #include <fcntl.h>
@@ -151,18 +154,104 @@ TEST_F(CorrectionsTest, SideKeepsWobblingWhileItsLoadRuns) {
 }
 
 TEST_F(CorrectionsTest, DriveCardAnswersTheRightButtonToo) {
-    MakeFolder(QStringLiteral("A/B"));
-    MakeFolder(QStringLiteral("other"), {QStringLiteral("o1.txt")});
-    const QString other = Root() + QStringLiteral("other/");
-    Start(Root() + QStringLiteral("A/B/"), other);
+    MakeFolder(QStringLiteral("A/B"), {QStringLiteral("b1.txt")});
+    MakeFolder(QStringLiteral("other"), {QStringLiteral("o1.txt"), QStringLiteral("o2.txt")});
+    const QString mine = Root() + QStringLiteral("A/B/");
+    Start(mine, Root() + QStringLiteral("other/"));
+    // Side 1 goes to the drive list; its "/" card leads back to where it was.
+    window_->panelController()->LoadDrives(1, true);
+    WaitIdle();
+    ASSERT_EQ(side(1).Path, kDrivePath);
     const int card = panels().Drives.IndexOf(QStringLiteral("/")) + 1;
     ASSERT_GT(card, 0);
     // Card i stands 12 units after the one before it, 3 units in front of the panel.
     const QPoint at = ScenePixel(-155 + 5 + 12 * (card - 1) - 1.5, -13 - 3 + 1.75, 3.1);
     QTest::mouseClick(view(), Qt::RightButton, Qt::NoModifier, at);
-    EXPECT_EQ(side(1).Path, other);
+    EXPECT_EQ(side(1).Path, mine);
     WaitIdle();
     EXPECT_EQ(side(1).Rows.size(), 1u);
+}
+
+// An error in the third status panel says what went wrong last; once a command has gone
+// through it is out of date.
+TEST_F(CorrectionsTest, ErrorInTheThirdPanelGoesWithTheNextSuccessfulCommand) {
+    MakeFolder(QStringLiteral("A"), {QStringLiteral("a.txt")});
+    Start(Root() + QStringLiteral("A/"));
+    QList<QByteArray> opened;
+    window_->input()->openFile = [&](const QByteArray& path) { opened << path; };
+    window_->ShowError(QStringLiteral("The last command failed"));
+    ASSERT_EQ(Status(2), QStringLiteral("The last command failed"));
+    side(1).Cursor = 1;
+    Key(Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(Status(2), QString());
+}
+
+// What the input rules leave in the window: a left press names the row and empties the size
+// panel; the wheel drops a pending hint.
+TEST_F(CorrectionsTest, PressAndWheelFollowTheInputRules) {
+    MakeFolder(QStringLiteral("A"), {QStringLiteral("a.txt")});
+    QFile f(Root() + QStringLiteral("A/a.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(5000, 'x'));
+    f.close();
+    Start(Root() + QStringLiteral("A/"));
+    WaitRowPlaced(1);
+    Hover(RowPixel(1, 1));
+    ASSERT_EQ(panels().HoverRow, 1);
+    EXPECT_FALSE(Status(2).isEmpty()); // hovering shows the size
+    Click(RowPixel(1, 1));
+    EXPECT_EQ(Status(0), QStringLiteral("a.txt"));
+    EXPECT_EQ(Status(2), QString());
+
+    // A hint on its way is dropped by the wheel: none comes up afterwards.
+    window_->settings().hints = true;
+    window_->timer5().setInterval(50);
+    window_->HintMouseMove(7);
+    QWheelEvent wheel(QPointF(500, 400), view()->mapToGlobal(QPointF(500, 400)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view(), &wheel);
+    QTest::qWait(300);
+    EXPECT_FALSE(window_->hintVisible());
+}
+
+// The veil lies over the side that does not take the keys, wherever the pointer brought the
+// front: a yellowish tint (less blue) over that half.
+TEST_F(CorrectionsTest, VeilLiesOverTheSideThatDoesNotTakeTheKeys) {
+    MakeFolder(QStringLiteral("A"));
+    MakeFolder(QStringLiteral("B"));
+    Start(Root() + QStringLiteral("A/"), Root() + QStringLiteral("B/"));
+    SceneState& s = scene();
+    const QPoint left = ScenePixel(-155 + s.Width * 0.075, -13 - 40);
+    const QPoint right = ScenePixel(-155 + s.Width * 0.225, -13 - 40);
+    for (const int active : {1, 2}) {
+        SCOPED_TRACE(active);
+        s.ActiveSide = active;
+        s.FrontSide = 3 - active; // the pointer rests over the other side
+        const QImage frame = view()->grabFramebuffer();
+        const int blueLeft = qBlue(frame.pixel(left));
+        const int blueRight = qBlue(frame.pixel(right));
+        if (active == 1)
+            EXPECT_LT(blueRight, blueLeft);
+        else
+            EXPECT_LT(blueLeft, blueRight);
+    }
+}
+
+// A hint is a narrow box: its text wraps at 100 pixels.
+TEST_F(CorrectionsTest, HintWrapsAtAHundredPixels) {
+    MakeFolder(QStringLiteral("A"));
+    Start(Root() + QStringLiteral("A/"));
+    window_->settings().hints = true;
+    window_->activateWindow();
+    if (!QTest::qWaitFor([&] { return window_->isActiveWindow(); }, 3000))
+        GTEST_SKIP() << "another program holds the activation";
+    window_->timer5().setInterval(10);
+    window_->HintMouseMove(4); // the delete button's hint, far wider than 100 pixels on one line
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->hintWindow() != nullptr; }, 3000));
+    const QWidget* hint = window_->hintWindow();
+    EXPECT_LE(hint->width(), 100 + 20);
+    EXPECT_GT(hint->height(), 2 * hint->fontMetrics().height());
 }
 
 } // namespace

@@ -108,7 +108,9 @@ TEST_F(FileOpsWindowTest, DeleteToTheTrashAndMakeDirectory) {
     window_->menuItem(QStringLiteral("Delete1"))->trigger();
     WaitDone();
     qunsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(boxes_, QStringList{"YesNoBox:" + window_->LanguageText(75) + "  " + Root() + "l/gone.txt"});
+    // The question says the item goes to the trash.
+    EXPECT_EQ(boxes_, QStringList{"YesNoBox:" + window_->LanguageText(75) + "  " + Root() + "l/gone.txt\n" +
+                                  window_->LanguageText(164)});
     EXPECT_FALSE(QFile::exists(Root() + QStringLiteral("l/gone.txt")));
     EXPECT_TRUE(QFile::exists(Root() + QStringLiteral("share/Trash/files/gone.txt")));
     EXPECT_TRUE(QFile::exists(Root() + QStringLiteral("share/Trash/info/gone.txt.trashinfo")));

@@ -78,16 +78,26 @@ TEST_F(MainWindowTest, DrawsHeaderBarAndToolbarLabels) {
     EXPECT_NE(h, qRgb(255, 255, 255));
     EXPECT_GT(qBlue(h), qRed(h));
 
-    // Each toolbar label is printed at its place: dark glyph pixels above the
-    // label's baseline, none in the gap between "Up" and "forward".
+    // A toolbar label shows only while its button is hovered, at its place: dark glyph pixels
+    // above the label's baseline, none in the gap between "Up" and "forward" (while neither is
+    // hovered: their boxes reach up to it).
     const float toolbarX = window->scene().ToolbarX;
-    for (const auto& b : SceneWidget::ToolbarButtons()) {
+    const auto labelBox = [&](const SceneWidget::ToolbarButton& b) {
         const QPoint base = WorldToPixel(-155 + toolbarX + b.offset + b.labelX, 2 - 7.2);
-        const QRect box(base.x(), base.y() - 11, 22, 13);
-        EXPECT_GT(DarkPixels(frame, box), 8) << b.label;
+        return QRect(base.x(), base.y() - 11, 22, 13);
+    };
+    for (const auto& b : SceneWidget::ToolbarButtons())
+        EXPECT_EQ(DarkPixels(frame, labelBox(b)), 0) << b.label;
+    for (const auto& b : SceneWidget::ToolbarButtons()) {
+        window->scene().HoveredButton = b.hoverId;
+        const QImage lit = Frame(*window);
+        EXPECT_GT(DarkPixels(lit, labelBox(b)), 8) << b.label;
+        if (b.hoverId != kHoverUp && b.hoverId != kHoverForward) {
+            const QPoint gap = WorldToPixel(-155 + toolbarX + 18 + 6.5, 2 - 7.2);
+            EXPECT_EQ(DarkPixels(lit, QRect(gap.x(), gap.y() - 11, 6, 13)), 0) << b.label;
+        }
     }
-    const QPoint gap = WorldToPixel(-155 + toolbarX + 18 + 6.5, 2 - 7.2);
-    EXPECT_EQ(DarkPixels(frame, QRect(gap.x(), gap.y() - 11, 6, 13)), 0);
+    window->scene().HoveredButton = kHoverNone;
 }
 
 TEST_F(MainWindowTest, MenuStatusBarAndHiddenGauge) {
@@ -164,6 +174,14 @@ TEST_F(MainWindowTest, SavedFontFamilyThatFontconfigSubstitutesIsKept) {
     }
 }
 
+// The main font's saved colour is the colour of the window's own texts (the status bar).
+TEST_F(MainWindowTest, SavedMainFontColourIsApplied) {
+    WriteSettings(QStringLiteral("[Font]\nName=Liberation Sans\nSize=10\nCharset=1\nColor=%1\nStyle=0\n")
+                      .arg(0x0000C0)); // dark red, stored as blue-green-red
+    auto window = Start();
+    EXPECT_EQ(window->statusPanel(0)->palette().color(QPalette::WindowText), QColor(0xC0, 0, 0));
+}
+
 TEST_F(MainWindowTest, SavedWidthWiderThanTheScreenIsFitted) {
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     WriteSettings(QStringLiteral("[Position]\nMaximized=0\nFormLeft=100\nFormTop=10\nFormWidth=%1\nFormHeight=500\n")
@@ -179,6 +197,12 @@ TEST_F(MainWindowTest, LanguageFromSettingsChangesMenuCaptions) {
     EXPECT_EQ(window->menuItem("File1")->text(), QStringLiteral("Файл"));
     EXPECT_EQ(window->menuItem("Exit1")->text(), window->LanguageText(1));
     EXPECT_EQ(window->HintTexts().size(), 13);
+    // The scene's own words come from the language too.
+    const SceneState& s = window->scene();
+    EXPECT_EQ(s.ToolbarLabels[0], QString::fromUtf8("назад"));
+    EXPECT_EQ(s.ToolbarLabels[4], QString::fromUtf8("удалить"));
+    EXPECT_EQ(s.MoveWord, QString::fromUtf8("перенос"));
+    EXPECT_EQ(s.CopyWord, QString::fromUtf8("копия"));
 }
 
 TEST_F(MainWindowTest, MissingLanguageFileFallsBackToEnglishAndSaysSo) {

@@ -211,25 +211,26 @@ TEST_F(PickingTest, HeaderPieceOpensItsFolderWithTheCursorOnTheNextOne) {
     EXPECT_EQ(p.History.last(), a + kAllFilesMask);
 }
 
-TEST_F(PickingTest, DriveCardOfTheOtherSidesDriveOpensThatSidesFolder) {
+// The "/" card holds both sides' folders: each side's card leads back to where that side was.
+TEST_F(PickingTest, DriveCardOpensTheLastFolderOfItsOwnSide) {
     MakeTree();
     MakeFolder(QStringLiteral("other"),
                {QStringLiteral("o1.txt"), QStringLiteral("o2.txt"), QStringLiteral("o3.txt")});
     const QString other = Root() + QStringLiteral("other/");
-    Start(Root() + QStringLiteral("A/B/"), other);
+    const QString mine = Root() + QStringLiteral("A/B/");
+    Start(mine, other);
     ASSERT_EQ(panels().Drives.DriveOf(other), QStringLiteral("/"));
     const int card = panels().Drives.IndexOf(QStringLiteral("/")) + 1;
     ASSERT_GT(card, 0);
-
+    // Side 1's "/" card: its own folder, not the other side's (both lie on "/").
     // Card i stands 12 units after the one before it, 3 units in front of the panel.
     const QPoint at = ScenePixel(-155 + 5 + 12 * (card - 1) - 1.5, -13 - 3 + 1.75, 3.1);
     EXPECT_EQ(Picked([&](Picker& k) { return k.PickDrive(1, at.x(), at.y()); }), card);
     Click(at);
-    EXPECT_EQ(side(1).Path, other);
+    EXPECT_EQ(side(1).Path, mine);
     WaitIdle();
-    ASSERT_EQ(side(1).Rows.size(), 3u);
-    EXPECT_EQ(side(1).Rows[0].Name, QStringLiteral("o1.txt"));
-    EXPECT_EQ(side(1).History.last(), other + kAllFilesMask);
+    EXPECT_EQ(side(1).History.last(), mine + kAllFilesMask);
+    EXPECT_EQ(side(2).Path, other);
 }
 
 // The rows of the new folder go in only once the old ones have turned away.

@@ -1,9 +1,13 @@
 // A settled scene draws nothing; a change draws again; rows that scroll far away let go of their
 // labels and get them back, looking the same, when they return.
 #include "scene/panel_drawing.h"
+#include "scene/camera.h"
+#include "scene/scene_renderer.h"
 #include "scene_rest_fixture.h"
 
 #include <QImage>
+
+#include <functional>
 
 namespace zev::test {
 namespace {
@@ -111,6 +115,76 @@ TEST_F(SceneRestTest, LabelsReleasedFarAwayComeBackTheSame) {
         after.save(QStringLiteral("labels_after.png"));
     }
     EXPECT_EQ(view()->Timer7Timer(), QString());
+}
+
+// Each animation, once started, runs to its end on the frame clock alone: the pointer rests off
+// the window, no key is pressed, nothing else changes. An animation that stopped asking for
+// frames part-way would leave the scene resting in the middle of it.
+TEST_F(SceneRestTest, EveryAnimationRunsToItsEndWithThePointerStill) {
+    QStringList names;
+    for (int i = 0; i < 60; ++i)
+        names << QStringLiteral("selected_file_%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+    MakeFolder(QStringLiteral("A"), names);
+    Start(Root() + QStringLiteral("A/"));
+    ASSERT_TRUE(WaitUntilResting());
+    SceneState& s = scene();
+    PanelsState& p = panels();
+    const SelectionStripState& strip = view()->renderer().strip();
+    const QString dir = Root() + QStringLiteral("A/");
+    for (const QString& name : names)
+        p.Selection.push_back(Sinfo{0, QStringLiteral("text"), name, dir, false});
+    WaitFrames(2);
+    ASSERT_TRUE(WaitUntilResting());
+    ASSERT_NE(p.StripEnd, 0) << "the strip must be longer than the window";
+    ASSERT_GT(p.Drives.size(), 0);
+
+    const auto stripSettled = [&] {
+        return strip.StripSlide == 0 && strip.StripFirst == p.StripTarget && strip.StripShown == p.StripTarget;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+        std::function<bool()> atEnd;
+    };
+    const Case cases[] = {
+        // As a click on the strip's right edge moves it: the strip slides left and settles.
+        {"strip slides forward", [&] { p.StripTarget = 9; }, [&] { return stripSettled() && p.StripTarget == 9; }},
+        // Too far: the strip slides and scrolls back into the free room, step by step.
+        {"strip scrolls back into free room", [&] { p.StripTarget = 57; },
+         [&] { return stripSettled() && p.StripTarget < 57; }},
+        {"strip slides back to the start", [&] { p.StripTarget = 0; }, [&] { return stripSettled() && p.StripTarget == 0; }},
+        {"side turns", [&] { side(1).TurnAngle = -90; }, [&] { return side(1).TurnAngle == 0; }},
+        {"toolbar slides to the active side", [&] { s.ActiveSide = 2; },
+         [&] { return s.ToolbarX == ToolbarTarget(2, s.Width); }},
+        {"toolbar slides back", [&] { s.ActiveSide = 1; }, [&] { return s.ToolbarX == ToolbarTarget(1, s.Width); }},
+        // A spin starts with a hover, which draws a frame; here the frame is asked for.
+        {"toolbar button spins", [&] { s.ButtonAngles[kAngleUp] = 720; }, [&] { return s.ButtonAngles[kAngleUp] == 0; }},
+        {"move card spins", [&] { s.ButtonAngles[kAngleRightCopy] = 720; },
+         [&] { return s.ButtonAngles[kAngleRightCopy] == 0; }},
+        {"drive card spins", [&] { p.Drives.Info(0).Spin[1] = 720; }, [&] { return p.Drives.Info(0).Spin[1] <= 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.start();
+        s.RequestFrame(); // once: what follows must come from the animation itself
+        ASSERT_TRUE(WaitUntilResting(300, 30000));
+        EXPECT_TRUE(c.atEnd());
+        EXPECT_FALSE(DrawsWithin(300));
+    }
+    EXPECT_EQ(strip.StripOffset, 0);
+
+    // The fire burns for as long as the window is active, and rests once it is put out.
+    s.Fire = true;
+    s.RequestFrame();
+    window_->activateWindow();
+    if (QTest::qWaitFor([&] { return window_->isActiveWindow(); }, 2000)) {
+        const qint64 before = view()->FramesDrawn();
+        QTest::qWait(1000);
+        EXPECT_GT(view()->FramesDrawn() - before, 10) << "the fire stopped burning";
+    }
+    s.Fire = false;
+    ASSERT_TRUE(WaitUntilResting(300, 10000));
+    EXPECT_FALSE(DrawsWithin(300));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The quick-information card and the View command in the running window.
+#include "app/window/panel_controller.h"
 #include "app/window/viewing_controller.h"
 #include "scene_fixture.h"
 #include "viewing/lister_window.h"
@@ -9,6 +10,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+
+#include <functional>
 
 namespace zev::test {
 
@@ -140,6 +143,53 @@ TEST_F(ViewingTest, ViewOpensTheCursorFileAndArchiveMembersGoBack) {
                                           QStringLiteral("note.txt")});
     ASSERT_TRUE(unzip.waitForFinished());
     EXPECT_EQ(unzip.readAllStandardOutput(), "inside, edited\n");
+}
+
+// The card tells about the row the pointer rests on; keys, Tab and loads leave that row behind,
+// and the card goes with them even though the pointer does not move.
+TEST_F(ViewingTest, CardGoesWithKeysTabAndLoads) {
+    MakeFolder(QStringLiteral("k/sub"), {QStringLiteral("inner.txt")});
+    for (const char* name : {"a.txt", "b.txt"}) {
+        QFile f(Root() + QStringLiteral("k/") + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("text for the card\n");
+    }
+    Start(Root() + QStringLiteral("k/sub/"), Root() + QStringLiteral("k/"));
+    QuickInfo& q = viewing().quickInfo();
+    QCursor::setPos(view()->mapToGlobal(QPoint(400, 650)));
+    QTest::qWait(200);
+    auto showCard = [&] {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            window_->activateWindow();
+            viewing().HoverChanged(2, 0);
+            viewing().HoverChanged(2, RowOf(2, QStringLiteral("a.txt")));
+            if (QTest::qWaitFor([&] { return q.Visible; }, 10000))
+                return true;
+        }
+        return false;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"an arrow key", [&] { Key(Qt::Key_Right); }},
+        // Backspace loads the parent of side 1: the key and the load each put the card away.
+        {"Backspace", [&] { Key(Qt::Key_Backspace); }},
+        {"a load not started by a key",
+         [&] { window_->panelController()->LoadPanel(Root() + QStringLiteral("k/sub/"), 1, QString()); }},
+        {"Tab", [&] { Key(Qt::Key_Tab); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(showCard());
+        c.act();
+        WaitIdle();
+        EXPECT_FALSE(q.Visible);
+        // The pointer has not moved: no new card comes up for the row it was on.
+        QTest::qWait(window_->timer3().interval() + 300);
+        EXPECT_FALSE(q.Visible);
+    }
 }
 
 } // namespace zev::test

@@ -79,39 +79,45 @@ TEST(PathHeader, PressOpensTheFolderThePieceEnds) {
 
 // --- Drive cards ---
 
-// "/" holds /home/ann, which the other side shows; the last folders of "/" and the stick are known.
+// Side 1 was last in /etc on "/" and in /media/usb/photos on the stick; side 2 is in /home/ann/work,
+// and was last in /var on "/".
 void FillDrivePanels(PanelsState& panels) {
     panels.Drives.Reset({"/", "/home/ann", "/media/usb"});
-    panels.Drives.RememberDirectory("/etc/");
-    panels.Drives.RememberDirectory("/media/usb/photos/");
+    panels.Drives.RememberDirectory("/etc/", 1);
+    panels.Drives.RememberDirectory("/media/usb/photos/", 1);
+    panels.Drives.RememberDirectory("/var/", 2);
+    panels.Drives.RememberDirectory("/home/ann/work/", 2);
     panels.Side(1).Path = "/etc/";
     panels.Side(2).Path = "/home/ann/work/";
 }
 
-TEST(DrivePress, OpensTheOtherSidesFolderTheLastFolderOrTheRoot) {
+TEST(DrivePress, OpensTheLastFolderOfTheSideOnThatDriveOrTheRoot) {
     struct Case {
+        int side;
         int card;
         bool exists;
         QString location;
     };
     const Case cases[] = {
-        {2, true, "/home/ann/work/*.*"},    // the drive the other side shows
-        {1, true, "/etc/*.*"},              // "/" also holds /home/ann, but the other side is on that drive
-        {3, true, "/media/usb/photos/*.*"}, // the last folder visited there
-        {3, false, "/media/usb/*.*"},       // that folder is gone
+        {1, 1, true, "/etc/*.*"},              // not the other side's folder, though "/" holds it
+        {2, 1, true, "/var/*.*"},
+        {1, 2, true, "/home/ann/*.*"},         // the other side is there; this side never was
+        {2, 2, true, "/home/ann/work/*.*"},
+        {1, 3, true, "/media/usb/photos/*.*"}, // the last folder visited there
+        {1, 3, false, "/media/usb/*.*"},       // that folder is gone
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.location.toStdString());
         PanelsState panels;
         FillDrivePanels(panels);
         const NavAction action =
-            DrivePress(panels, 1, c.card, AlwaysReady, [&](const QString&) { return c.exists; });
+            DrivePress(panels, c.side, c.card, AlwaysReady, [&](const QString&) { return c.exists; });
         EXPECT_EQ(action.Kind, NavKind::LoadPanel);
-        EXPECT_EQ(action.Side, 1);
+        EXPECT_EQ(action.Side, c.side);
         EXPECT_EQ(action.Location, c.location);
         EXPECT_EQ(action.SelectName, "");
-        EXPECT_EQ(panels.Side(1).Path, c.location.chopped(3));
-        EXPECT_EQ(panels.Side(1).History.last(), c.location);
+        EXPECT_EQ(panels.Side(c.side).Path, c.location.chopped(3));
+        EXPECT_EQ(panels.Side(c.side).History.last(), c.location);
     }
 }
 

@@ -171,7 +171,9 @@ TEST_F(LanguageStringsTest, CompleteFileGivesItsEntriesAndHints) {
     EXPECT_TRUE(lang_.AppliesCaptions());
     EXPECT_EQ(lang_.LanguageText(0), "t0");
     EXPECT_EQ(lang_.LanguageText(104), "t104");
-    EXPECT_EQ(lang_.LanguageText(105), "");
+    EXPECT_EQ(lang_.LanguageText(entry::Yes), "t151");
+    EXPECT_EQ(lang_.LanguageText(kLanguageEntryCount - 1), "t165");
+    EXPECT_EQ(lang_.LanguageText(kLanguageEntryCount), "");
     EXPECT_EQ(lang_.LanguageText(-1), "");
     ASSERT_EQ(lang_.HintTexts().size(), kHintCount);
     EXPECT_EQ(lang_.HintTexts().first(), "t30");
@@ -190,7 +192,28 @@ TEST_F(LanguageStringsTest, ShortFileFallsBackToEnglishPerEntry) {
     EXPECT_EQ(lang_.LanguageText(2), "");
     EXPECT_EQ(lang_.LanguageText(3), BuiltInEnglish().at(3));
     EXPECT_EQ(lang_.LanguageText(26), "ZEV Vedovarov");
+    // A file made before the later entries existed gets their English words.
+    EXPECT_EQ(lang_.LanguageText(entry::Yes), "Yes");
+    EXPECT_EQ(lang_.LanguageText(entry::LabelBack), "back");
     EXPECT_EQ(lang_.HintTexts(), BuiltInHints());
+}
+
+TEST_F(LanguageStringsTest, ListShowsTheNameALanguageGivesItself) {
+    Write("Test.ln", NumberedFile());
+    Write("Short.ln", "Datei\n");
+    struct Case {
+        const char* file;
+        QString shown;
+    } const cases[] = {
+        {"Test.ln", QStringLiteral("t150")},
+        {"Short.ln", QStringLiteral("Short.ln")},   // no name entry: the file name
+        {"Missing.ln", QStringLiteral("Missing.ln")},
+        {"../Test.ln", QStringLiteral("../Test.ln")}, // never read outside the folder
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LanguageDisplayName(folder_, QString::fromLatin1(c.file)), c.shown) << c.file;
+    EXPECT_EQ(LanguageDisplayName(QStringLiteral(ZEV_SOURCE_DIR "/data/Language"), QStringLiteral("Russian.ln")),
+              QString::fromUtf8("Русский"));
 }
 
 TEST_F(LanguageStringsTest, EmptyFileKeepsCaptionsAndHints) {

@@ -1,9 +1,11 @@
 #include "fixtures.h"
 #include "viewing/quick_info_build.h"
+#include "viewing/load_graphic.h"
 #include "viewing/quick_info_card.h"
 #include "viewing/video_frames.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <gtest/gtest.h>
 #include <map>
@@ -67,6 +69,71 @@ TEST(QuickInfoCard, PicturesLandOnTheCardAsTheFitSays) {
     ASSERT_TRUE(card);
     EXPECT_EQ(card->Image.pixel(99, 49), smallPicture.pixel(99, 49));
     EXPECT_EQ(card->Image.pixel(100, 49), kCardBackground);
+}
+
+namespace {
+
+// A figure of /proc/self/status in bytes (VmRSS, VmHWM), -1 when it cannot be read.
+qint64 StatusBytes(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Starts a new high-water mark of the resident memory; false where the system does not allow it.
+bool ResetPeakMemory() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+} // namespace
+
+// A card never costs more than a few dozen megabytes, whatever size the file claims: the two
+// hostile fixtures are a 97 KB PNG and a 35-byte GIF whose decode would take 400 MB each.
+TEST(QuickInfoCard, PreviewMemoryStaysBoundedForAnyPicture) {
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    const QString drawing = dir.filePath(QStringLiteral("drawing.png"));
+    ASSERT_TRUE(TestPicture(4000, 3000).save(photo, "jpeg", 80));
+    ASSERT_TRUE(TestPicture(2500, 2000).save(drawing, "png"));
+    const QString hostile = QStringLiteral(ZEV_SOURCE_DIR "/tests/fixtures/hostile/");
+    struct Case {
+        QString path;
+        QString extension;
+        bool card;
+    };
+    const Case cases[] = {
+        {hostile + QStringLiteral("huge-10000x10000.png"), QStringLiteral("png"), false},
+        {hostile + QStringLiteral("huge-9999x9999.gif"), QStringLiteral("gif"), false},
+        {photo, QStringLiteral("jpg"), true},   // decoded at reduced size
+        {drawing, QStringLiteral("png"), true}, // small enough to decode whole
+    };
+    constexpr qint64 kBound = 64LL * 1024 * 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const bool measured = ResetPeakMemory();
+        const qint64 rest = StatusBytes("VmRSS:");
+        const std::optional<InfoCard> card = PictureCard(c.path, c.extension);
+        const qint64 peak = StatusBytes("VmHWM:");
+        EXPECT_EQ(card.has_value(), c.card);
+        if (measured && rest > 0 && peak > 0) {
+            EXPECT_LT(peak - rest, kBound) << "peak " << (peak - rest) / (1024 * 1024) << " MB above rest";
+        }
+    }
+    // Refused with the reason, not silently.
+    GraphicOptions options;
+    options.maxDecodeBytes = kPreviewDecodeBytes;
+    QImage picture;
+    GraphicInfo info;
+    EXPECT_FALSE(LoadGraphic(picture, hostile + QStringLiteral("huge-10000x10000.png"), QStringLiteral("png"), QString(),
+                             options, &info));
+    EXPECT_EQ(info.error, PictureTooLargeText());
+    // The Lister, which has no such bound, still shows what fits its pixel limit.
+    EXPECT_TRUE(LoadGraphic(picture, drawing, QStringLiteral("png"), QString()));
 }
 
 TEST(QuickInfoCard, DrawInfoTextWrapsLongLinesAtBreaks) {

@@ -37,8 +37,9 @@ protected:
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }
-    QPointer<ListerWindow> Open(const QString& name, const QStringList& names = {}) {
+    QPointer<ListerWindow> Open(const QString& name, const QStringList& names = {}, int codePage = 0) {
         ListerFile file;
+        file.CodePage = codePage;
         file.Directory = dir.path() + u'/';
         file.FileName = file.Directory + name;
         file.FileNames = names.isEmpty() ? QStringList{name} : names;
@@ -118,6 +119,33 @@ TEST_F(ListerTest, MixedLineEndsOpenReadOnly) {
     EXPECT_FALSE(w->noteText().isEmpty());
     w->close();
     EXPECT_EQ(Read(QStringLiteral("mixed.txt")), QByteArray("a\nb\r\nc"));
+}
+
+// A file from before UTF-8 opens readable and read-only; ANSI and ASCII read it again in the
+// code pages of the setting; the keys still move through the read-only text.
+TEST_F(ListerTest, LegacyTextOpensReadableAndTheCodePageButtonsReadItAgain) {
+    // "Привет" in Windows-1251, twice, on two lines.
+    Write(QStringLiteral("old.txt"), "\xCF\xF0\xE8\xE2\xE5\xF2\n\xCF\xF0\xE8\xE2\xE5\xF2");
+    QPointer<ListerWindow> w = Open(QStringLiteral("old.txt"), {}, 1251);
+    EXPECT_EQ(w->memo()->toPlainText(), QString::fromUtf8("Привет\nПривет"));
+    EXPECT_TRUE(w->memo()->isReadOnly());
+    EXPECT_FALSE(w->noteText().isEmpty());
+
+    w->action(QStringLiteral("ASCII"))->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->TextLoading(); }, 10000));
+    // The same bytes in CP866.
+    EXPECT_EQ(w->memo()->toPlainText(), QString::fromUtf8("╧ЁштхЄ\n╧ЁштхЄ"));
+    w->action(QStringLiteral("ANSI"))->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->TextLoading(); }, 10000));
+    EXPECT_EQ(w->memo()->toPlainText(), QString::fromUtf8("Привет\nПривет"));
+
+    w->activateWindow();
+    w->memo()->setFocus();
+    QTest::keyClick(w->memo(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(w->memo()->textCursor().position(), w->memo()->toPlainText().size());
+    QTest::keyClick(w->memo(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(w->memo()->textCursor().position(), 0);
+    w->close();
 }
 
 TEST_F(ListerTest, CloseAsksOnlyAfterChanges) {

@@ -129,6 +129,12 @@ TEST(DocumentText, FiltersByType) {
     const QString empty = dir.filePath(QStringLiteral("e.txt"));
     WriteFile(empty, "  \n\n");
     EXPECT_TRUE(DocumentLines(empty, QStringLiteral("txt")).isEmpty());
+    // Text from before UTF-8 reads in the ANSI page of the code-page setting.
+    const QString old = dir.filePath(QStringLiteral("old.txt"));
+    WriteFile(old, "\xCF\xF0\xE8\xE2\xE5\xF2");
+    DocumentLimits cyrillic;
+    cyrillic.codePage = 1251;
+    EXPECT_EQ(DocumentLines(old, QStringLiteral("txt"), cyrillic), QStringList{QString::fromUtf8("Привет")});
 }
 
 TEST(DocumentText, FiltersAreBoundedInTime) {

@@ -56,6 +56,41 @@ TEST(TextFile, LargeFilesShowTheirOpeningPartReadOnly) {
     EXPECT_FALSE(LoadTextFile(dir.filePath(QStringLiteral("none"))).Error.isEmpty());
 }
 
+// Text from before UTF-8 reads in the code pages of the code-page setting: Auto takes UTF-8 when
+// the bytes are UTF-8 and the ANSI page otherwise; ANSI and ASCII take the page named.
+TEST(TextFile, LegacyTextReadsInTheCodePagesOfTheSetting) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        int setting;
+        TextDecoding decoding;
+        QString text;
+        int codePage;
+    };
+    const Case cases[] = {
+        {"Cyrillic ANSI found by itself", "\xCF\xF0\xE8\xE2\xE5\xF2\n", 1251, TextDecoding::Auto,
+         QString::fromUtf8("Привет\n"), 1251},
+        {"Cyrillic DOS text", "\x8F\xE0\xA8\xA2\xA5\xE2", 1251, TextDecoding::Oem, QString::fromUtf8("Привет"), 866},
+        {"pseudographics of DOS", "\xC9\xCD\xBB", 0, TextDecoding::Oem, QString::fromUtf8("╔═╗"), 437},
+        {"Central European ANSI", "\x9A\xE8\xF8", 1250, TextDecoding::Ansi, QString::fromUtf8("ščř"), 1250},
+        {"Central European DOS", "\xE7\x9F\xFD", 1250, TextDecoding::Oem, QString::fromUtf8("ščř"), 852},
+        {"Western ANSI", "caf\xE9 \x80", 1252, TextDecoding::Auto, QString::fromUtf8("café €"), 1252},
+        {"UTF-8 stays UTF-8", "caf\xC3\xA9", 1251, TextDecoding::Auto, QString::fromUtf8("café"), 0},
+        {"UTF-8 read as ANSI on request", "\xC3\xA9", 1252, TextDecoding::Ansi, QString::fromUtf8("Ã©"), 1252},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("legacy.txt"));
+        ASSERT_TRUE(WriteFile(path, c.bytes));
+        const TextLoad load = LoadTextFile(path, 1 << 20, c.decoding, c.setting);
+        EXPECT_EQ(load.Text, c.text);
+        EXPECT_EQ(load.CodePage, c.codePage);
+        // Saving writes UTF-8: only a text read as UTF-8 may be edited.
+        EXPECT_EQ(load.Editable(), c.codePage == 0);
+    }
+}
+
 TEST(TextFile, FindWalksForwardWithoutWrapping) {
     const QString text = QStringLiteral("One two\nthree ONE\none");
     qsizetype start = 0, length = 0;

@@ -179,7 +179,7 @@ void ArchiveController::JobDone() {
 }
 
 void ArchiveController::ShowError(const QString& text) {
-    window_.statusPanel(2)->setText(text.section(QLatin1Char('\n'), 0, 0));
+    window_.ShowError(text.section(QLatin1Char('\n'), 0, 0));
     if (qEnvironmentVariableIsSet("ZEV_NO_ERROR_BOXES"))
         return;
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), text, QMessageBox::Ok, &window_);

@@ -1,5 +1,7 @@
 #include "app/window/archive_dialogs.h"
 
+#include "settings/language.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,10 +21,10 @@ QString ExtensionOf(int type) {
 
 void AddButtons(QDialog* dialog, QVBoxLayout* layout) {
     auto* row = new QHBoxLayout;
-    auto* yes = new QPushButton(QStringLiteral("&Yes"), dialog);
+    auto* yes = new QPushButton(ActiveText(entry::Yes), dialog);
     yes->setObjectName(QStringLiteral("sBitBtn1"));
     yes->setDefault(true);
-    auto* no = new QPushButton(QStringLiteral("&No"), dialog);
+    auto* no = new QPushButton(ActiveText(entry::No), dialog);
     no->setObjectName(QStringLiteral("sBitBtn2"));
     QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);

@@ -109,6 +109,7 @@ void ConfigController::SetMainFont(const FontSpec& font) {
     w_.settings_.font = font;
     w_.mainFont_ = QFontFromSpec(font);
     w_.setFont(w_.mainFont_);
+    w_.ApplyMainFontColour();
     w_.Panel1->SetMainFont(w_.mainFont_);
     w_.input_->picker().SetMainFont(w_.mainFont_);
     w_.Panel1->update();

@@ -1,5 +1,7 @@
 #include "app/window/fileop_boxes.h"
 
+#include "settings/language.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,8 +54,8 @@ MakeFolderBox::MakeFolderBox(QWidget* parent, const QString& caption, const QStr
     sEdit1->setMinimumWidth(241);
     layout->addWidget(sEdit1);
     auto* row = new QHBoxLayout;
-    AddButton(this, row, "sBitBtn1", QStringLiteral("OK"), 1)->setDefault(true);
-    AddButton(this, row, "sBitBtn2", QStringLiteral("Cancel"), 2);
+    AddButton(this, row, "sBitBtn1", ActiveText(18), 1)->setDefault(true);
+    AddButton(this, row, "sBitBtn2", ActiveText(19), 2);
     row->addStretch();
     layout->addLayout(row);
     sEdit1->setFocus();
@@ -70,8 +72,8 @@ YesNoBox::YesNoBox(QWidget* parent, const QString& caption, const QString& text)
     AddLabel(this, layout, text, true);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    AddButton(this, row, "sBitBtn1", QStringLiteral("&Yes"), 1)->setDefault(true);
-    AddButton(this, row, "sBitBtn2", QStringLiteral("No"), 7);
+    AddButton(this, row, "sBitBtn1", ActiveText(entry::Yes), 1)->setDefault(true);
+    AddButton(this, row, "sBitBtn2", ActiveText(entry::No), 7);
     row->addStretch();
     layout->addLayout(row);
 }
@@ -82,10 +84,10 @@ OverwriteBox::OverwriteBox(QWidget* parent, const QString& caption, const QStrin
     auto* layout = new QVBoxLayout(this);
     AddLabel(this, layout, text);
     auto* row = new QHBoxLayout;
-    AddButton(this, row, "sBitBtn1", QStringLiteral("&All"), 10);
-    AddButton(this, row, "sBitBtn2", QStringLiteral("Yes"), 6)->setDefault(true);
-    AddButton(this, row, "sBitBtn3", QStringLiteral("No"), 7);
-    AddButton(this, row, "sBitBtn4", QStringLiteral("No To All"), 9);
+    AddButton(this, row, "sBitBtn1", ActiveText(entry::All), 10);
+    AddButton(this, row, "sBitBtn2", ActiveText(entry::Yes), 6)->setDefault(true);
+    AddButton(this, row, "sBitBtn3", ActiveText(entry::No), 7);
+    AddButton(this, row, "sBitBtn4", ActiveText(entry::NoToAll), 9);
     layout->addLayout(row);
 }
 
@@ -108,8 +110,8 @@ MaskDialog::MaskDialog(QWidget* parent, const QString& caption, const QString& l
     layout->addWidget(sComboBox1);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    AddButton(this, row, "sBitBtn1", QStringLiteral("&Yes"), QDialog::Accepted)->setDefault(true);
-    AddButton(this, row, "sBitBtn2", QStringLiteral("No"), QDialog::Rejected);
+    AddButton(this, row, "sBitBtn1", ActiveText(entry::Yes), QDialog::Accepted)->setDefault(true);
+    AddButton(this, row, "sBitBtn2", ActiveText(entry::No), QDialog::Rejected);
     layout->addLayout(row);
     sComboBox1->setFocus();
     sComboBox1->lineEdit()->selectAll();

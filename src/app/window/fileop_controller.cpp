@@ -106,7 +106,8 @@ OperationInput FileOpController::Snapshot(int code) const {
     in.ActiveSide = window_.scene().ActiveSide;
     in.TempFolder = window_.TempFolder();
     for (int t : {kTextCaption, kTextCopyIntoSelf, kTextCopyIntoInside, kTextOverwrite, kTextMoveIntoSelf,
-                  kTextMoveIntoInside, kTextDeleteQuestion, kTextDeleteQuestionEnd})
+                  kTextMoveIntoInside, kTextDeleteQuestion, kTextDeleteQuestionEnd, kTextDeleteToTrash,
+                  kTextDeleteForGood})
         in.Texts[t] = window_.LanguageText(t);
     const PanelsState& p = window_.panels();
     for (int side = 1; side <= 2; ++side) {
@@ -133,7 +134,7 @@ void FileOpController::StartOperation(int code) {
         if (worker_ == nullptr)
             MakeDirCommand();
         else
-            window_.statusPanel(2)->setText(QStringLiteral("Busy: a file operation is still running"));
+            window_.ShowError(QStringLiteral("Busy: a file operation is still running"));
         return;
     }
     StartInput(Snapshot(code));
@@ -183,7 +184,7 @@ void FileOpController::StartDelete(const QList<QByteArray>& files, bool forGood)
 void FileOpController::StartInput(OperationInput in) {
     if (worker_ != nullptr) {
         // One operation at a time: the second command is refused, and said so.
-        window_.statusPanel(2)->setText(QStringLiteral("Busy: a file operation is still running"));
+        window_.ShowError(QStringLiteral("Busy: a file operation is still running"));
         return;
     }
     const int code = in.Code;
@@ -222,7 +223,7 @@ void FileOpController::MakeDirCommand() {
         return;
     }
     const QString folder = panel.Path;
-    MakeFolderBox box(&window_, window_.windowTitle(), window_.LanguageText(kTextNewFolder));
+    MakeFolderBox box(&window_, window_.LanguageText(kTextCaption), window_.LanguageText(kTextNewFolder));
     if (box.exec() != 1)
         return;
     const QString name = box.Name();
@@ -348,7 +349,7 @@ void FileOpController::ShowErrors(const std::vector<OpError>& errors, const QStr
         lines << errors[i].Text();
     if (errors.size() > 12)
         lines << QStringLiteral("… and %1 more").arg(errors.size() - 12);
-    window_.statusPanel(2)->setText(errors.front().Text());
+    window_.ShowError(errors.front().Text());
     NoticeBox box(&window_, title, QStringLiteral("These items could not be handled:\n") + lines.join(u'\n'));
     box.setObjectName(QStringLiteral("FileOpErrors"));
     box.exec();
@@ -369,7 +370,9 @@ void FileOpController::WorkerFinished() {
     pendingOperation_ = 0;
     AfterSelectionChange();
     if (cancelled)
-        window_.statusPanel(2)->setText(QStringLiteral("Cancelled"));
+        window_.ShowError(QStringLiteral("Cancelled"));
+    else if (errors.empty())
+        window_.CommandSucceeded();
     ShowErrors(errors, window_.LanguageText(kTextCaption));
     RefocusScene();
     emit operationFinished();

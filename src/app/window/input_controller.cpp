@@ -111,10 +111,13 @@ void InputController::Execute(int side, const NavAction& asked) {
         // as U+FFFD through a QString or a URL.
         const QByteArray native =
             action.NativeLocation.isEmpty() ? NativePath(action.Location) : action.NativeLocation;
-        if (openFile)
+        if (openFile) {
             openFile(native);
-        else if (QString error; !OpenWithDefaultApplication(native, &error))
-            window_.statusPanel(2)->setText(error);
+            window_.CommandSucceeded();
+        } else if (QString error; !OpenWithDefaultApplication(native, &error))
+            window_.ShowError(error);
+        else
+            window_.CommandSucceeded();
         return;
     }
     case NavKind::OpenArchiveMember:
@@ -362,6 +365,8 @@ void InputController::RowPick(int side, int x, int y, int mode, Qt::MouseButton 
             panel.Cursor = k;
             p.HoverRow = k;
             ShowRowStatus(side, k);
+            window_.statusPanel(2)->clear(); // a press names the row; its size is for hovering
+            p.StripHover = 0;
         } else if (button == Qt::RightButton && onContextMenu) {
             onContextMenu(side, k, pressGlobal_);
         } else if (button == Qt::LeftButton) {
@@ -554,6 +559,8 @@ bool InputController::KeyPress(QKeyEvent* e) {
     SceneState& s = window_.scene();
     if (s.InputBlocked)
         return false;
+    if (onKey)
+        onKey();
     PanelsState& p = window_.panels();
     const bool alt = e->modifiers() & Qt::AltModifier;
     const bool shift = e->modifiers() & Qt::ShiftModifier;

@@ -52,6 +52,9 @@ public:
     // quick-information card follows it). After a wheel turn.
     std::function<void(int side, int row)> onHoverChanged;
     std::function<void()> onWheel;
+    // Before every key press is handled (Tab included): the card is about a row the keys may
+    // move away from.
+    std::function<void()> onKey;
 
     Picker& picker() { return *picker_; }
     // The 1-based row of side under scene point x, y (device pixels), 0 for none.

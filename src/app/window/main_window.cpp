@@ -36,6 +36,7 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <algorithm>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -126,7 +127,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     config_ = std::make_unique<ConfigController>(*this);
     viewing_ = new ViewingController(*this);
     input_->onHoverChanged = [this](int side, int row) { viewing_->HoverChanged(side, row); };
-    input_->onWheel = [this] { viewing_->HideQuickInfo(); };
+    input_->onWheel = [this] {
+        viewing_->HideQuickInfo();
+        // The list moves under the pointer: a hint about what was there must not come up.
+        HoverHintId = 0;
+        HideHint();
+    };
+    input_->onKey = [this] { viewing_->HideQuickInfo(); };
     if (QAction* view = menuItem(QStringLiteral("View1")))
         connect(view, &QAction::triggered, viewing_, [this] { viewing_->ViewCommand(); });
     controller_->onFailed = [this](int side) { input_->LoadFailed(side); };
@@ -134,6 +141,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     // status panel may be showing the hovered name, which must stay. The caption shows the
     // next time that panel has nothing else to say.
     controller_->onLoaded = [this](int side) {
+        // The card described a row of the content just replaced.
+        viewing_->HideQuickInfo();
         // Copies that no side shows any more go back into their archives.
         if (archives_ != nullptr && !panels_.ArchiveBusy.load())
             archives_->WriteBackCopies();
@@ -234,6 +243,13 @@ void MainWindow::ShowError(const QString& text) {
     statusPanels_[2]->setText(text);
 }
 
+void MainWindow::CommandSucceeded() {
+    if (!errorText_.isEmpty() && statusPanels_[2]->text() == errorText_)
+        statusPanels_[2]->clear();
+    errorText_.clear();
+    errorSide_ = 0;
+}
+
 void MainWindow::ShowProgress() {
     if (!progress_.ProgressChanged.exchange(false))
         return;
@@ -262,7 +278,7 @@ void MainWindow::HintMouseMove(int hoverHintId) {
             PendingHintId = HoverHintId;
         }
         if (hintVisible_) {
-            QToolTip::hideText();
+            CloseHintWindow();
             hintVisible_ = false;
             PendingHintId = 0;
         }
@@ -271,14 +287,44 @@ void MainWindow::HintMouseMove(int hoverHintId) {
     }
 }
 
+void MainWindow::ShowHintWindow(const QString& text, const QPoint& at) {
+    CloseHintWindow();
+    // A hint is a narrow box: at most 100 pixels of text across, wrapped onto more lines.
+    constexpr int kHintWidth = 100;
+    constexpr int kMargin = 3;
+    hintWindow_ = new QLabel(text, this, Qt::ToolTip | Qt::BypassGraphicsProxyWidget);
+    hintWindow_->setObjectName(QStringLiteral("HintWindow"));
+    hintWindow_->setWordWrap(true);
+    hintWindow_->setMargin(kMargin);
+    hintWindow_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    hintWindow_->setPalette(QToolTip::palette());
+    hintWindow_->setFont(QToolTip::font());
+    const QRect bounds =
+        hintWindow_->fontMetrics().boundingRect(QRect(0, 0, kHintWidth, 10000), Qt::TextWordWrap, text);
+    const int frame = 2 * (kMargin + hintWindow_->frameWidth());
+    hintWindow_->setFixedSize(std::min(bounds.width(), kHintWidth) + frame, bounds.height() + frame);
+    hintWindow_->move(at);
+    hintWindow_->show();
+}
+
+QWidget* MainWindow::hintWindow() const {
+    return hintWindow_;
+}
+
+void MainWindow::CloseHintWindow() {
+    if (hintWindow_ != nullptr) {
+        hintWindow_->hide();
+        hintWindow_->deleteLater();
+        hintWindow_ = nullptr;
+    }
+}
+
 void MainWindow::Timer5Timer() {
     Timer5.stop();
     if (PendingHintId == 0 || HoverHintId == 0 || !settings_.hints || hintTexts_.size() < PendingHintId ||
         !isActiveWindow())
         return;
-    QToolTip::hideText();
-    const QString text = hintTexts_.at(PendingHintId - 1);
-    QToolTip::showText(QCursor::pos() + QPoint(0, 25), text, Panel1, QRect(), 1500 + 100);
+    ShowHintWindow(hintTexts_.at(PendingHintId - 1), QCursor::pos() + QPoint(0, 25));
     hintVisible_ = true;
     Timer6.start();
 }
@@ -286,7 +332,7 @@ void MainWindow::Timer5Timer() {
 void MainWindow::Timer6Timer() {
     Timer6.stop();
     if (hintVisible_) {
-        QToolTip::hideText();
+        CloseHintWindow();
         hintVisible_ = false;
         HoverHintId = 0;
     }
@@ -294,7 +340,7 @@ void MainWindow::Timer6Timer() {
 
 void MainWindow::FormDeactivate() {
     if (hintVisible_) {
-        QToolTip::hideText();
+        CloseHintWindow();
         hintVisible_ = false;
     }
     HoverHintId = 0;
@@ -313,7 +359,7 @@ void MainWindow::FormDeactivate() {
 
 void MainWindow::HideHint() {
     if (hintVisible_) {
-        QToolTip::hideText();
+        CloseHintWindow();
         hintVisible_ = false;
     }
     PendingHintId = 0;
@@ -365,6 +411,10 @@ bool MainWindow::FormCloseQuery() {
 
 void MainWindow::WireArchiveCommands() {
     archives_ = new ArchiveController(*this);
+    connect(archives_, &ArchiveController::workFinished, this, [this](bool ok, const QString&) {
+        if (ok)
+            CommandSucceeded();
+    });
     connect(menuItem(QStringLiteral("Compression1")), &QAction::triggered, archives_,
             &ArchiveController::Compression1Click);
     connect(menuItem(QStringLiteral("Deompression1")), &QAction::triggered, archives_,
@@ -409,7 +459,7 @@ void MainWindow::FormClose() {
         t->stop();
     if (TrayIcon1 != nullptr)
         TrayIcon1->hide();
-    QToolTip::hideText();
+    CloseHintWindow();
 }
 
 void MainWindow::Exit1Click() {

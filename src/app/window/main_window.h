@@ -70,6 +70,8 @@ public:
     // An error about a load of side: only a later load of that side makes it out of date (at
     // start-up the other side's first load may finish after it).
     void ShowError(const QString& text, int side);
+    // A command went through: an error it did not put in the third status panel is out of date.
+    void CommandSucceeded();
 
     // Accessors for the code that drives the window (and for tests).
     SceneState& scene() { return scene_; }
@@ -100,6 +102,7 @@ public:
     QTimer& timer5() { return Timer5; }
     QTimer& timer3() { return Timer3; }
     bool hintVisible() const { return hintVisible_; }
+    QWidget* hintWindow() const;
     QString settingsPath() const;
 
     // Loads the language file and applies its captions and hints.
@@ -118,6 +121,7 @@ private:
     void ConnectFileOpCommands();
     void LayoutStatusBar(int w);
     void ApplyFonts();
+    void ApplyMainFontColour();
     void ApplySkin();
     bool FormCloseQuery();
     void WireArchiveCommands();
@@ -128,6 +132,8 @@ private:
     void Timer6Timer();
     void Timer7Timer();
     void ShowProgress();
+    void ShowHintWindow(const QString& text, const QPoint& at);
+    void CloseHintWindow();
     void ShowGlMessage(const QString& text);
     void LoadStartPanels();
     void StartTempJournal();
@@ -177,6 +183,7 @@ private:
     int PendingHintId = 0;
     int HoverHintId = 0;
     bool hintVisible_ = false;
+    QLabel* hintWindow_ = nullptr;
     bool startedMaximized_ = false;
     bool wasMaximized_ = false;
     QString errorText_;

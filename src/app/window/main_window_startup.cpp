@@ -260,6 +260,7 @@ void MainWindow::LoadSettings() {
 
 void MainWindow::ApplyFonts() {
     setFont(mainFont_);
+    ApplyMainFontColour();
     Panel1->SetMainFont(mainFont_);
     if (input_ != nullptr) {
         input_->picker().SetMainFont(mainFont_);
@@ -274,6 +275,13 @@ void MainWindow::ApplyFonts() {
     choice.internalSize = settings_.sizeInternalFont;
     choice.fileNameFont = filesFont_;
     Panel1->SetSceneFontChoice(choice);
+}
+
+void MainWindow::ApplyMainFontColour() {
+    // The window's own texts (the status bar's panels) are written in the main font's colour.
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, ColorFromSpec(settings_.font));
+    setPalette(pal);
 }
 
 void MainWindow::SaveSettings() {
@@ -309,6 +317,15 @@ void MainWindow::LoadLanguage(const QString& fileName) {
         hintTexts_ = language_.HintTexts();
     }
     scene_.StripCaption = language_.LanguageText(3);
+    scene_.ToolbarLabels = {language_.LanguageText(entry::LabelBack), language_.LanguageText(entry::LabelUp),
+                            language_.LanguageText(entry::LabelForward), language_.LanguageText(entry::LabelMake),
+                            language_.LanguageText(entry::LabelDelete)};
+    scene_.MoveWord = language_.LanguageText(entry::FaceMove);
+    scene_.CopyWord = language_.LanguageText(entry::FaceCopy);
+    scene_.RequestFrame();
+    // Boxes made anywhere take their buttons' words from the language shown.
+    SetActiveLanguage(language_);
+    InstallButtonWords();
     // A settings problem found at start-up is told together with the language's.
     QStringList problems;
     for (const QString& p : {settingsProblem_, languageProblem_})

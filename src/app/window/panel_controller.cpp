@@ -190,7 +190,7 @@ void PanelController::Exchange(int side, Pending& pending) {
     MarkSelectedRows(panel, panels_.Selection);
     const size_t i = static_cast<size_t>(side - 1);
     if (!pending.drives) {
-        panels_.Drives.RememberDirectory(panel.Path);
+        panels_.Drives.RememberDirectory(panel.Path, side);
         UpdateFreeText(panel);
         // The watches follow the side: its folder (or the folder holding its
         // archive), opened by the load before it read the folder, and the free space of

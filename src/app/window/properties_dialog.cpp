@@ -133,10 +133,13 @@ PropertiesDialog::PropertiesDialog(QWidget* parent, const QList<QByteArray>& nat
     : QDialog(parent), cancel_(std::make_shared<std::atomic<bool>>(false)) {
     setWindowTitle(tr("Properties"));
     auto* form = new QFormLayout;
-    auto add = [&](const QString& label, const QString& value) {
+    // Only names may wrap (they can be any length); a date or a size broken over two lines
+    // reads wrongly, and those lines set the dialog's width.
+    auto add = [&](const QString& label, const QString& value, bool wrap = false) {
         auto* v = new QLabel(value);
+        v->setObjectName(label);
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        v->setWordWrap(true);
+        v->setWordWrap(wrap);
         form->addRow(label, v);
         return v;
     };
@@ -144,8 +147,8 @@ PropertiesDialog::PropertiesDialog(QWidget* parent, const QList<QByteArray>& nat
         const QByteArray& p = nativePaths.first();
         const QString path = QFile::decodeName(p);
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        add(tr("Name:"), path.mid(slash + 1));
-        add(tr("Folder:"), slash > 0 ? path.left(slash) : QStringLiteral("/"));
+        add(tr("Name:"), path.mid(slash + 1), true);
+        add(tr("Folder:"), slash > 0 ? path.left(slash) : QStringLiteral("/"), true);
         struct stat st{};
         if (lstat(p.constData(), &st) == 0) {
             QString type = S_ISLNK(st.st_mode) ? tr("link") : QMimeDatabase().mimeTypeForFile(path).comment();
@@ -155,7 +158,7 @@ PropertiesDialog::PropertiesDialog(QWidget* parent, const QList<QByteArray>& nat
                 if (n > 0)
                     type += QStringLiteral(" → ") + QFile::decodeName(QByteArray(target, int(n)));
             }
-            add(tr("Type:"), type);
+            add(tr("Type:"), type, true);
             size_ = add(tr("Size:"), tr("counting..."));
             add(tr("Modified:"), TimeText(st.st_mtim));
             add(tr("Accessed:"), TimeText(st.st_atim));

@@ -90,6 +90,7 @@ void ViewingController::Timer3Timer() {
     request.InArchive = side.ArchiveMode != 0;
     request.Font = window_.QuickInfoFont();
     request.Color = window_.QuickInfoFontColor();
+    request.CodePage = window_.settings().codepage;
     if (request.InArchive)
         return; // no card inside archives
     buildGeneration_ = generation_;
@@ -177,6 +178,7 @@ ListerWindow* ViewingController::OpenLister(int sideIndex, const QString& direct
         file.Extension.clear();
     const AppSettings& settings = window_.settings();
     file.ConverterPath = settings.useIrfan ? settings.irfan : QString();
+    file.CodePage = settings.codepage;
     if (side.ArchiveMode != 0 && window_.archives()) {
         lastLister_ = nullptr;
         // A member is viewed through its copy in the temporary folder, registered like an
