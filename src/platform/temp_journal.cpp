@@ -2,6 +2,7 @@
 
 #include "platform/fault_seam.h"
 
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
@@ -370,6 +371,46 @@ void RenameBatch::Discard() {
     }
     items_.clear();
     bytes_ = 0;
+}
+
+QString WriteWholeFile(const QString& path, const QByteArray& bytes) {
+    const auto why = [&](int e) { return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(e)); };
+    QByteArray target = QFile::encodeName(path);
+    char resolved[PATH_MAX];
+    if (::realpath(target.constData(), resolved) != nullptr)
+        target = resolved;
+    else if (errno != ENOENT)
+        return why(errno);
+    target = AbsoluteNative(target);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash == 0 ? QByteArray("/") : target.left(slash);
+    const QByteArray name = target.mid(slash + 1);
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return why(errno);
+    int e = 0;
+    {
+        JournaledTemp temp(dir, folder);
+        const int fd = ::openat(dir, temp.Name().constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            e = errno;
+            temp.Done();
+        } else {
+            struct stat old;
+            if (::fstatat(dir, name.constData(), &old, 0) == 0 && S_ISREG(old.st_mode))
+                ::fchmod(fd, old.st_mode & 07777);
+            if (!WriteAll(fd, bytes) || ::fsync(fd) != 0)
+                e = errno;
+            if (::close(fd) != 0 && e == 0)
+                e = errno;
+            if (e == 0)
+                e = temp.RenameTo(name);
+            if (e == 0)
+                ::fsync(dir);
+        }
+    }
+    ::close(dir);
+    return e == 0 ? QString() : why(e);
 }
 
 } // namespace zev

@@ -112,6 +112,11 @@ private:
     qint64 bytes_ = 0;
 };
 
+// Writes bytes as the file path (a link: the file it leads to) through a journaled temporary
+// file in its folder, synced and renamed into place; an existing file's permissions are kept.
+// Empty on success, else why not (the old file is then as it was).
+QString WriteWholeFile(const QString& path, const QByteArray& bytes);
+
 // Absolute form of a native path (relative ones are taken from the working folder).
 QByteArray AbsoluteNative(const QByteArray& path);
 

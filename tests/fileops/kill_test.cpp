@@ -246,3 +246,17 @@ TEST_F(KillPoints, SweepRemovesOnlyTheTemporaryFilesItNames) {
     EXPECT_FALSE(Exists(".zev-tmp-live"));
     EXPECT_EQ(List("journal"), QStringList());
 }
+
+// A whole-file write (the Lister's save) goes through a link to the file it names and keeps
+// that file's permissions; nothing else is left in the folder.
+TEST_F(KillPoints, WholeFileWritesKeepLinksAndPermissions) {
+    Dir("real");
+    Write("real/text.txt", "old", 0640);
+    Link("real/text.txt", "link.txt");
+    EXPECT_EQ(WriteWholeFile(Q("link.txt"), "new"), QString());
+    EXPECT_TRUE(S_ISLNK(Stat("link.txt").st_mode));
+    EXPECT_EQ(Read("real/text.txt"), "new");
+    EXPECT_EQ(Stat("real/text.txt").st_mode & 07777, 0640u);
+    EXPECT_EQ(List("real"), QStringList{"text.txt"});
+    EXPECT_FALSE(WriteWholeFile(Q("missing/x.txt"), "x").isEmpty());
+}
