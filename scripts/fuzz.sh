@@ -21,6 +21,7 @@ nice -n 19 cmake --build "$dir" --target "$name"
 case "$name" in
   fuzz_zip_listing) seeds=("$fixtures/zip") ;;
   fuzz_rar_archive) seeds=("$fixtures/rar" "$fixtures/hostile") ;;
+  fuzz_extraction) seeds=("$fixtures/zip" "$fixtures/rar") ;;
   fuzz_language_file) seeds=("$root/data/Language") ;;
   fuzz_settings_file) seeds=("$fixtures/hostile") ;;
   *) seeds=() ;;

@@ -418,10 +418,10 @@ ArchiveResult ArchiveService::ExtractSelection(const ArchiveEnvironment& env, co
 }
 
 ArchiveResult ArchiveService::ExtractForOpen(const ArchiveEnvironment& env, const QString& folder, const QString& name,
-                                             QString& tempName) {
+                                             QString& tempName, qint64 previewBytes, qint64* fullSize) {
     ArchiveEnvironment withCopies = env;
     withCopies.Copies = &m_copies;
-    return zev::ExtractForOpen(withCopies, m_copies, name, folder, tempName);
+    return zev::ExtractForOpen(withCopies, m_copies, name, folder, tempName, previewBytes, fullSize);
 }
 
 } // namespace zev

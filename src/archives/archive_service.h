@@ -121,9 +121,10 @@ public:
     // Decompression: members and whole archives.
     ArchiveResult ExtractSelection(const ArchiveEnvironment& env, const QStringList& paths, const QString& target,
                                    bool ownFolders);
-    // A copy of the member folder + name for opening (see ExtractForOpen in temp_copies.h).
+    // A copy of the member folder + name for opening (see ExtractForOpen in temp_copies.h;
+    // with previewBytes, a larger member is unpacked only that far and *fullSize gets its size).
     ArchiveResult ExtractForOpen(const ArchiveEnvironment& env, const QString& folder, const QString& name,
-                                 QString& tempName);
+                                 QString& tempName, qint64 previewBytes = -1, qint64* fullSize = nullptr);
 
 private:
     // Writes each changed copy of location's chain into its parent, innermost first.

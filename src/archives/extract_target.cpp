@@ -1,13 +1,17 @@
 #include "archives/extract_target.h"
 
+#include "platform/fault_seam.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace zev {
@@ -34,7 +38,10 @@ bool WriteAll(int fd, const char* data, qint64 size) {
 
 } // namespace
 
-ExtractTarget::ExtractTarget(const QString& root) : m_root(root) {
+ExtractTarget::ExtractTarget(const QString& root)
+    : m_root(root), m_batch([](bool sync, const QByteArray& path) {
+          return FaultAt(sync ? "extract.fsync" : "extract.rename", path);
+      }) {
     QDir().mkpath(root);
     m_rootFd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_rootFd < 0)
@@ -42,6 +49,7 @@ ExtractTarget::ExtractTarget(const QString& root) : m_root(root) {
 }
 
 ExtractTarget::~ExtractTarget() {
+    m_batch.Discard();
     if (m_cachedFd >= 0 && m_cachedFd != m_rootFd)
         ::close(m_cachedFd);
     if (m_rootFd >= 0)
@@ -59,8 +67,6 @@ std::optional<QStringList> ExtractTarget::SafeParts(const QString& memberPath) {
             return std::nullopt;
         parts.append(part);
     }
-    if (parts.isEmpty())
-        return std::nullopt;
     return parts;
 }
 
@@ -109,49 +115,74 @@ QString ExtractTarget::MakeDirectory(const QStringList& parts) {
     return OpenParent(withLeaf, &error) < 0 ? error : QString();
 }
 
-std::optional<QString> ExtractTarget::ParentPath(const QStringList& parts, QString* error) {
-    if (OpenParent(parts, error) < 0)
-        return std::nullopt;
-    QString path = m_root;
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i)
-        path += parts[i] + QLatin1Char('/');
-    return path;
-}
-
 QString ExtractTarget::WriteFile(const QStringList& parts, qint64 mtime,
-                                 const std::function<QString(const Sink&)>& fill) {
+                                 const std::function<QString(const Sink&)>& fill, qint64 maxBytes) {
+    if (parts.isEmpty())
+        return QStringLiteral("no name");
     QString error;
     const int parent = OpenParent(parts, &error);
     if (parent < 0)
         return error;
     const QByteArray name = QFile::encodeName(parts.last());
-    // A free name is written in place (one system call less per member); an existing one is
-    // replaced only when the new content is complete. O_NOFOLLOW|O_EXCL: a link planted under
-    // the name is never written through.
-    QByteArray writeName = name;
-    bool replacing = false;
-    int fd = ::openat(parent, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        replacing = true;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            writeName = ".zev-part-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(++m_tempCounter);
-            fd = ::openat(parent, writeName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0666);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
+    QString folder = m_root;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+        folder += QLatin1Char('/') + parts[i];
+    const QByteArray folderPath = QFile::encodeName(folder);
+    const QByteArray finalPath = folderPath + '/' + name;
+    // O_NOFOLLOW|O_EXCL on a fresh name: nothing planted in the folder is written through;
+    // the rename at the end replaces a link under the member's name, never its target.
+    JournaledTemp temp(parent, folderPath);
+    const int fd =
+        ::openat(parent, temp.Name().constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int e = errno;
+        temp.Done();
+        return parts.last() + QStringLiteral(": ") + ErrnoText(e);
     }
-    if (fd < 0)
-        return parts.last() + QStringLiteral(": ") + ErrnoText(errno);
     int writeErrno = 0;
+    qint64 written = 0;
+    QString tooLong;
+    bool truncated = false;
     QString cause = fill([&](const char* data, qint64 size) {
-        if (WriteAll(fd, data, size))
+        if (truncated)
+            return false;
+        if (const int e = FaultAt("extract.write", finalPath)) {
+            writeErrno = e;
+            return false;
+        }
+        if (m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed)) {
+            writeErrno = ECANCELED;
+            return false;
+        }
+        if (maxBytes >= 0 && size > maxBytes - written) {
+            tooLong = QStringLiteral("more data than the archive declares");
+            return false;
+        }
+        if (m_truncateAt >= 0 && size >= m_truncateAt - written) {
+            truncated = true; // the rest is not wanted: the reader is told to stop
+            size = m_truncateAt - written;
+            if (size == 0)
+                return false;
+            if (!WriteAll(fd, data, size)) {
+                writeErrno = errno;
+                return false;
+            }
+            written += size;
+            return false;
+        }
+        if (WriteAll(fd, data, size)) {
+            written += size;
+            if (m_progress)
+                m_progress(written);
             return true;
+        }
         writeErrno = errno;
         return false;
     });
+    if (truncated && writeErrno == 0 && tooLong.isEmpty())
+        cause.clear(); // the reader reports the stop as its own failure
+    if (cause.isEmpty() && !tooLong.isEmpty())
+        cause = tooLong;
     if (cause.isEmpty() && writeErrno != 0)
         cause = ErrnoText(writeErrno);
     if (cause.isEmpty() && mtime > 0) {
@@ -160,13 +191,24 @@ QString ExtractTarget::WriteFile(const QStringList& parts, qint64 mtime,
     }
     if (::close(fd) != 0 && cause.isEmpty())
         cause = ErrnoText(errno);
-    if (cause.isEmpty() && replacing && ::renameat(parent, writeName.constData(), parent, name.constData()) != 0)
-        cause = ErrnoText(errno);
-    if (!cause.isEmpty()) {
-        ::unlinkat(parent, writeName.constData(), 0);
-        return parts.join(QLatin1Char('/')) + QStringLiteral(": ") + cause;
-    }
-    return QString();
+    if (!cause.isEmpty())
+        return parts.join(QLatin1Char('/')) + QStringLiteral(": ") + cause; // temp removes the file
+    m_batch.Add(std::move(temp), parent, name, finalPath, written);
+    return m_batch.Full() ? Finish() : QString();
+}
+
+qint64 ExtractTarget::FreeBytes() const {
+    struct statvfs fs;
+    if (m_rootFd < 0 || ::fstatvfs(m_rootFd, &fs) != 0)
+        return std::numeric_limits<qint64>::max();
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
+QString ExtractTarget::Finish() {
+    QStringList failures;
+    for (const RenameBatch::Failure& f : m_batch.Flush())
+        failures.append(QFile::decodeName(f.FinalPath) + QStringLiteral(": ") + ErrnoText(f.Errno));
+    return failures.join(QLatin1Char('\n'));
 }
 
 } // namespace zev

@@ -33,6 +33,10 @@ struct ExtractOutcome {
     QStringList Errors;
     int Written = 0; // members placed (files and folders)
     ExtractReport Report;
+    // With a preview size: files larger than it are written only that far (a view of the
+    // start of a huge member); the largest such member's full size.
+    qint64 PreviewBytes = -1;
+    qint64 CutFrom = 0;
 };
 
 // Whether a file or link of this name is at target + parts (never following a link).
@@ -85,6 +89,8 @@ void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QS
         outcome.Errors.append(out.Error());
         return;
     }
+    out.SetCancel(env.Cancel);
+    out.SetTruncateAt(outcome.PreviewBytes);
     const qint64 count = source->Count();
     qint64 index = 0;
     MemberHeader header;
@@ -98,7 +104,10 @@ void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QS
         if (!relative)
             continue;
         const std::optional<QStringList> parts = ExtractTarget::SafeParts(*relative);
-        if (!parts) {
+        // "." and "./" (tar -C dir -cf x.tar .) name the target itself: a folder there is it.
+        if (parts && parts->isEmpty() && header.IsDirectory)
+            continue;
+        if (!parts || parts->isEmpty()) {
             outcome.Report.Skipped.append(header.Name);
             outcome.Errors.append(header.Name + QStringLiteral(": unsafe name, not unpacked"));
             continue;
@@ -114,6 +123,30 @@ void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QS
             continue;
         }
         ReportProgress(env, header.Name, count > 0 ? int(std::clamp<qint64>(index * 100 / count, 1, 100)) : 50);
+        // A member larger than the free space is refused before a byte is written (a small
+        // archive can claim gigabytes of zeros).
+        const bool cut = outcome.PreviewBytes >= 0 && header.Size > outcome.PreviewBytes;
+        if (cut)
+            outcome.CutFrom = std::max(outcome.CutFrom, header.Size);
+        if (!header.IsDirectory && header.Size > 0) {
+            const qint64 free = out.FreeBytes();
+            if ((cut ? outcome.PreviewBytes : header.Size) > free) {
+                outcome.Errors.append(QStringLiteral("%1: needs %2 MB, only %3 MB are free")
+                                          .arg(header.Name)
+                                          .arg((header.Size + (1 << 20) - 1) >> 20)
+                                          .arg(free >> 20));
+                break;
+            }
+        }
+        // A large member reports its own progress as it is written (F3 on a member of gigabytes).
+        int shown = 0;
+        out.SetProgress([&](qint64 written) {
+            const int percent = header.Size > 0 ? int(std::clamp<qint64>(written * 100 / header.Size, 1, 100)) : 0;
+            if (percent > shown && header.Size >= (qint64(16) << 20)) {
+                shown = percent;
+                ReportProgress(env, header.Name, percent);
+            }
+        });
         const QString failure = header.IsDirectory ? out.MakeDirectory(*parts) : source->Extract(out, *parts, header);
         if (!failure.isEmpty()) {
             // A damaged member ends the run: the archive cannot be trusted beyond it.
@@ -131,6 +164,9 @@ void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QS
     }
     if (!source->Error().isEmpty())
         outcome.Errors.append(source->Error());
+    // The files written take their names only now, after their data is on the disk.
+    if (const QString failed = out.Finish(); !failed.isEmpty())
+        outcome.Errors.append(failed);
     ReportProgress(env, QString(), 0);
 }
 
@@ -298,7 +334,7 @@ ArchiveResult ExtractForCopy(const ArchiveEnvironment& env, const QStringList& s
 }
 
 ArchiveResult ExtractMember(const ArchiveEnvironment& env, const QString& archive, const QString& member,
-                            const QString& folder, QString& name) {
+                            const QString& folder, QString& name, qint64 previewBytes, qint64* fullSize) {
     ArchiveBusyScope busy(env.ArchiveBusy);
     const QString wanted = NormalisedMember(member);
     // The exact name first; a RAR packer may have stored the name in other letter case. The
@@ -306,6 +342,7 @@ ArchiveResult ExtractMember(const ArchiveEnvironment& env, const QString& archiv
     for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
         QString fileName;
         ExtractOutcome outcome;
+        outcome.PreviewBytes = previewBytes;
         ExtractWith(env, archive, folder,
                     [&](const QString& n) -> std::optional<QString> {
                         if (!fileName.isEmpty() || n.compare(wanted, cs) != 0)
@@ -318,6 +355,8 @@ ArchiveResult ExtractMember(const ArchiveEnvironment& env, const QString& archiv
             return ResultOf(outcome);
         if (!fileName.isEmpty()) {
             name = fileName;
+            if (fullSize)
+                *fullSize = outcome.CutFrom;
             return ArchiveResult::Success();
         }
     }

@@ -62,6 +62,8 @@ public:
     }
 
     QString Extract(ExtractTarget& target, const QStringList& parts, const MemberHeader& header) override {
+        // The central directory's size bounds the data: a member that inflates past it is
+        // damaged or made to fill the disk.
         return target.WriteFile(parts, header.MTime, [&](const ExtractTarget::Sink& sink) -> QString {
             zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(m_index), 0);
             if (!file)
@@ -81,7 +83,7 @@ public:
             }
             zip_fclose(file);
             return cause;
-        });
+        }, header.Size);
     }
 
 private:
@@ -129,42 +131,31 @@ public:
     }
 
     QString Extract(ExtractTarget& target, const QStringList& parts, const MemberHeader& header) override {
-        QString error;
-        const std::optional<QString> parent = target.ParentPath(parts, &error);
-        if (!parent)
-            return error;
         m_pending = false;
-        const QString member = parts.join(QLatin1Char('/'));
-        // Unpacked beside its place and checked before it takes the name: a member whose data
-        // ends before its declared size is damaged, and must neither appear nor replace a
-        // file that was there.
-        const QString part = *parent + QStringLiteral(".zev-part-rar-") + QString::number(++m_parts);
-        const int r = RARProcessFile(m_handle.get(), RAR_EXTRACT, QString(), part);
-        if (r != ERAR_SUCCESS) {
-            QFile::remove(part);
-            if (r == ERAR_MISSING_PASSWORD)
-                return member + QStringLiteral(": encrypted");
-            const QString text = RarErrorText(r);
-            return member + QStringLiteral(": ") + (text.isEmpty() ? QStringLiteral("Error") : text);
-        }
-        struct stat st {};
-        if (::lstat(QFile::encodeName(part).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            qint64(st.st_size) != header.Size) {
-            QFile::remove(part);
-            return member + QStringLiteral(": ") + RarErrorText(ERAR_EREAD);
-        }
-        if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(*parent + parts.last()).constData()) != 0) {
-            QFile::remove(part);
-            return member + QStringLiteral(": ") + RarErrorText(ERAR_ECREATE);
-        }
-        return QString();
+        // The data is checked against the member's declared size as it streams (RAR_TEST);
+        // a member that ends early fails, and the target then removes what was written.
+        int result = ERAR_SUCCESS;
+        const QString written =
+            target.WriteFile(parts, header.MTime, [&](const ExtractTarget::Sink& sink) -> QString {
+                RARSetProcessDataProc(m_handle.get(), [&sink](const char* data, qint64 size) {
+                    return sink(data, size) ? 1 : 0;
+                });
+                result = RARProcessFile(m_handle.get(), RAR_TEST, QString(), QString());
+                RARSetProcessDataProc(m_handle.get(), nullptr);
+                if (result == ERAR_SUCCESS)
+                    return QString();
+                if (result == ERAR_MISSING_PASSWORD)
+                    return QStringLiteral("encrypted");
+                const QString text = RarErrorText(result);
+                return text.isEmpty() ? QStringLiteral("Error") : text;
+            });
+        return written;
     }
 
 private:
     RarHandle m_handle;
     QString m_last;
     bool m_pending = false;
-    unsigned m_parts = 0;
 };
 
 // --- read-only formats through libarchive ---

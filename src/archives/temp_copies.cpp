@@ -231,7 +231,7 @@ bool ResolveNestedArchive(const ArchiveEnvironment& env, TempCopies& copies, con
 }
 
 ArchiveResult ExtractForOpen(const ArchiveEnvironment& env, TempCopies& copies, const QString& name,
-                             const QString& folder, QString& tempName) {
+                             const QString& folder, QString& tempName, qint64 previewBytes, qint64* fullSize) {
     const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const QString virtualPath = dir + name;
     if (const std::optional<TempCopy> known = copies.Find(virtualPath);
@@ -251,12 +251,18 @@ ArchiveResult ExtractForOpen(const ArchiveEnvironment& env, TempCopies& copies, 
     const QString member = split.Inner.isEmpty() ? name : split.Inner + QLatin1Char('/') + name;
     const QString subfolder = copies.NewOpenedFolder(env.TempFolder);
     QString fileName;
-    const ArchiveResult r = ExtractMember(env, split.ArchiveFile, member, env.TempFolder + subfolder, fileName);
+    qint64 cutFrom = 0;
+    const ArchiveResult r =
+        ExtractMember(env, split.ArchiveFile, member, env.TempFolder + subfolder, fileName, previewBytes, &cutFrom);
     if (!r.Ok) {
         QDir(env.TempFolder + subfolder).removeRecursively();
         return r;
     }
     tempName = subfolder + fileName;
+    if (fullSize)
+        *fullSize = cutFrom;
+    if (cutFrom > 0)
+        return ArchiveResult::Success(); // a partial copy: never written back
     const TempCopy entry = SnapshotOf(env.TempFolder, EntryOf(virtualPath, tempName));
     WriteCopyRecord(env.TempFolder, entry);
     copies.Add(entry);

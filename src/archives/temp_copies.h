@@ -86,14 +86,20 @@ bool ResolveNestedArchive(const ArchiveEnvironment& env, TempCopies& copies, con
                           QString& copyPath);
 
 // Extracts member (a path inside archive, with or without a leading "/") into folder as
-// name + the member's file name; name is extended by that file name on success.
+// name + the member's file name; name is extended by that file name on success. With
+// previewBytes, a member larger than that is written only that far and *fullSize (when given)
+// is set to its full size (0 when it was written whole).
 ArchiveResult ExtractMember(const ArchiveEnvironment& env, const QString& archive, const QString& member,
-                            const QString& folder, QString& name);
+                            const QString& folder, QString& name, qint64 previewBytes = -1,
+                            qint64* fullSize = nullptr);
 
 // Makes (or finds) the copy of the member folder + name, folder being a side's Path inside an
-// archive; tempName is the copy relative to env.TempFolder ("ps/<n>/name").
+// archive; tempName is the copy relative to env.TempFolder ("ps/<n>/name"). With previewBytes,
+// a member larger than that is copied only that far, for a view that shows no more: such a
+// copy is not registered (it never goes back) and *fullSize tells the member's size.
 ArchiveResult ExtractForOpen(const ArchiveEnvironment& env, TempCopies& copies, const QString& name,
-                             const QString& folder, QString& tempName);
+                             const QString& folder, QString& tempName, qint64 previewBytes = -1,
+                             qint64* fullSize = nullptr);
 
 // Removes the leftovers of earlier runs from tempFolder (and makes "ex/" and "ps/") unless
 // another running instance holds the folder. Copies that differ from what was extracted (edits

@@ -1,6 +1,7 @@
 #include "archives/zip_writer.h"
 
 #include "archives/archive_ops_internal.h"
+#include "archives/zip_commit.h"
 
 #include <QDir>
 #include <QDateTime>
@@ -11,27 +12,28 @@
 
 #include <zip.h>
 
+#include <sys/stat.h>
+
 namespace zev {
 
 namespace {
 
-QString ZipErrorText(int code) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, code);
-    QString text = QString::fromUtf8(zip_error_strerror(&ze));
-    zip_error_fini(&ze);
-    return text;
+// FIFOs, sockets and devices are not data: opening a FIFO blocks until a writer comes, and a
+// device like /dev/urandom never ends. Links are followed, as for the files they name.
+bool IsSpecialFile(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 // One change of one archive: open, change, Commit. Destroyed without a commit, nothing is
 // written.
 class ZipChange {
 public:
-    ZipChange(const ArchiveEnvironment& env, const QString& archive, bool create) : m_env(env), m_archive(archive) {
-        int code = 0;
-        m_zip = zip_open(QFile::encodeName(archive).constData(), create ? ZIP_CREATE : 0, &code);
-        if (!m_zip)
-            m_error = archive + QStringLiteral(": ") + ZipErrorText(code);
+    ZipChange(const ArchiveEnvironment& env, const QString& archive, bool create)
+        : m_env(env), m_archive(archive) {
+        m_zip = OpenZipForChange(archive, create, &m_error);
     }
     ~ZipChange() {
         if (m_zip)
@@ -146,6 +148,7 @@ ArchiveResult ZipAdd(const ArchiveEnvironment& env, const QString& archive, cons
         }
     }
     const QString archiveAbsolute = QFileInfo(archive).absoluteFilePath();
+    QStringList skipped;
     for (QString file : files) {
         while (file.size() > 1 && file.endsWith(QLatin1Char('/')))
             file.chop(1);
@@ -166,6 +169,8 @@ ArchiveResult ZipAdd(const ArchiveEnvironment& env, const QString& archive, cons
                 if (child.isDir() && !child.isSymLink()) {
                     if (!AddDirectory(change, name, &error, path))
                         return ArchiveResult::Failure(error);
+                } else if (IsSpecialFile(path)) {
+                    skipped.append(path);
                 } else if (child.isFile() && child.absoluteFilePath() != archiveAbsolute) {
                     if (!AddFile(change, path, name, &error))
                         return ArchiveResult::Failure(error);
@@ -173,12 +178,20 @@ ArchiveResult ZipAdd(const ArchiveEnvironment& env, const QString& archive, cons
                 if (Cancelled(env))
                     return ArchiveResult::Failure(QStringLiteral("Cancelled. The archive was left unchanged."));
             }
+        } else if (IsSpecialFile(file)) {
+            skipped.append(file);
         } else if (info.absoluteFilePath() != archiveAbsolute) {
             if (!AddFile(change, file, own, &error))
                 return ArchiveResult::Failure(error);
         }
     }
-    return change.Commit();
+    const ArchiveResult committed = change.Commit();
+    if (!committed.Ok || skipped.isEmpty())
+        return committed;
+    // The rest went in; the caller hears of the special files (and a move keeps its sources).
+    return ArchiveResult::Failure(
+        skipped.join(QStringLiteral(", ")) +
+        QStringLiteral(": not added (a FIFO, socket or device is not read as data)"));
 }
 
 ArchiveResult ZipDelete(const ArchiveEnvironment& env, const QString& archive, const QStringList& members) {

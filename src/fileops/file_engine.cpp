@@ -1,5 +1,8 @@
 #include "fileops/file_engine.h"
 
+#include "platform/fault_seam.h"
+#include "platform/temp_journal.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -96,17 +99,23 @@ struct Fd {
     bool ok() const { return fd >= 0; }
 };
 
-// Temporary names in the target folder stay short, so that a target name near the file
-// system's limit still has room for its temporary twin.
-QByteArray TempName() {
-    static std::atomic<unsigned> counter{0};
-    return QByteArrayLiteral(".zev-tmp-") + QByteArray::number(::getpid()) + '-' +
-           QByteArray::number(counter.fetch_add(1));
-}
-
 class Copier {
 public:
-    Copier(OpContext& ctx, bool durable) : ctx_(ctx), durable_(durable), euid0_(::geteuid() == 0) {}
+    Copier(OpContext& ctx, bool durable)
+        : ctx_(ctx), durable_(durable), euid0_(::geteuid() == 0),
+          batch_([this](bool sync, const QByteArray& path) {
+              return Fault(sync ? FaultPoint::Fsync : FaultPoint::Rename, path);
+          }) {}
+
+    // Gives the files written so far their final names (after one sync). False when any failed.
+    bool Flush() {
+        bool ok = true;
+        for (const RenameBatch::Failure& f : batch_.Flush()) {
+            ctx_.Fail(f.FinalPath, f.Errno);
+            ok = false;
+        }
+        return ok;
+    }
 
     // Copies srcDir/name (whose lstat is st) to dstDir/dstName.
     bool Entry(int srcDir, const QByteArray& name, const QByteArray& srcPath, int dstDir,
@@ -123,14 +132,25 @@ public:
             return File(srcDir, name, srcPath, dstDir, dstPath, st);
         if (S_ISLNK(st.st_mode))
             return Link(srcDir, name, srcPath, dstDir, dstPath, st);
-        if (S_ISFIFO(st.st_mode))
-            return Special(name, srcPath, dstDir, dstPath, st);
-        ctx_.Fail(srcPath, QStringLiteral("device and socket files are not copied"));
-        return false;
+        return Special(srcPath, dstDir, dstPath, st);
     }
 
 private:
-    int Fault(FaultPoint point, const QByteArray& path) const { return ctx_.Fault ? ctx_.Fault(point, path) : 0; }
+    // The test seam: the caller's fault function, then the process-wide named points.
+    int Fault(FaultPoint point, const QByteArray& path) const {
+        if (const int e = ctx_.Fault ? ctx_.Fault(point, path) : 0)
+            return e;
+        switch (point) {
+        case FaultPoint::Write:
+            return FaultAt("copy.write", path);
+        case FaultPoint::Fsync:
+            return FaultAt("copy.fsync", path);
+        case FaultPoint::Rename:
+            return FaultAt("copy.rename", path);
+        default:
+            return 0;
+        }
+    }
 
     // How an existing target is met: 0 none, 1 replace through a temporary name, -1 refuse.
     int Existing(int dstDir, const QByteArray& dstPath, bool sourceIsDir, struct stat& tst) {
@@ -220,61 +240,47 @@ private:
 
     bool File(int srcDir, const QByteArray& name, const QByteArray& srcPath, int dstDir,
               const QByteArray& dstPath, const struct stat& st) {
-        Fd in(::openat(srcDir, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // O_NONBLOCK: a FIFO swapped in since the lstat must not stop the worker in open().
+        Fd in(::openat(srcDir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!in.ok()) {
             ctx_.Fail(srcPath, errno);
             return false;
         }
+        struct stat ist;
+        if (::fstat(in.fd, &ist) != 0 || !S_ISREG(ist.st_mode)) {
+            ctx_.Fail(srcPath, QStringLiteral("changed into a special file while being copied"));
+            return false;
+        }
+        ::fcntl(in.fd, F_SETFL, O_RDONLY);
         struct stat tst;
         const int existing = Existing(dstDir, dstPath, false, tst);
         if (existing < 0)
             return false;
-        const QByteArray finalName = BaseName(dstPath);
-        const QByteArray writeName = existing ? TempName() : finalName;
         if (const int e = Fault(FaultPoint::Open, dstPath)) {
             ctx_.Fail(dstPath, e);
             return false;
         }
-        Fd out(::openat(dstDir, writeName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        // Written under a temporary name (recorded in the journal, so that a crash leaves
+        // nothing at the next start) and named only once complete and synced: a killed copy
+        // never leaves a short file under the real name.
+        JournaledTemp temp(dstDir, ParentOf(dstPath));
+        Fd out(::openat(dstDir, temp.Name().constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                        0600));
         if (!out.ok()) {
             ctx_.Fail(dstPath, errno);
+            temp.Done();
             return false;
         }
-        auto abandon = [&] {
-            out.Close();
-            ::unlinkat(dstDir, writeName.constData(), 0);
-            return false;
-        };
         if (!CopyData(in.fd, out.fd, srcPath, dstPath, st.st_size))
-            return abandon();
+            return false; // temp's destructor removes the partial file
         ::fchmod(out.fd, st.st_mode & 07777);
         Times(out.fd, st);
-        // A replaced file must be on the disk before the old one goes.
-        if (existing || durable_) {
-            int e = Fault(FaultPoint::Fsync, dstPath);
-            if (e == 0 && ::fsync(out.fd) != 0)
-                e = errno;
-            if (e) {
-                ctx_.Fail(dstPath, e);
-                return abandon();
-            }
-        }
         if (const int e = out.Close()) {
             ctx_.Fail(dstPath, e);
-            ::unlinkat(dstDir, writeName.constData(), 0);
             return false;
         }
-        if (existing) {
-            int e = Fault(FaultPoint::Rename, dstPath);
-            if (e == 0 && ::renameat(dstDir, writeName.constData(), dstDir, finalName.constData()) != 0)
-                e = errno;
-            if (e) {
-                ctx_.Fail(dstPath, e);
-                ::unlinkat(dstDir, writeName.constData(), 0);
-                return false;
-            }
-        }
-        return true;
+        batch_.Add(std::move(temp), dstDir, BaseName(dstPath), dstPath, st.st_size);
+        return !batch_.Full() || Flush();
     }
 
     bool Link(int srcDir, const QByteArray& name, const QByteArray& srcPath, int dstDir,
@@ -291,12 +297,17 @@ private:
         if (existing < 0)
             return false;
         const QByteArray finalName = BaseName(dstPath);
-        const QByteArray writeName = existing ? TempName() : finalName;
+        // A new link is whole the moment it exists; one that replaces a file is made beside it.
+        JournaledTemp temp;
+        if (existing)
+            temp = JournaledTemp(dstDir, ParentOf(dstPath));
+        const QByteArray writeName = existing ? temp.Name() : finalName;
         int e = Fault(FaultPoint::Open, dstPath);
         if (e == 0 && ::symlinkat(target.constData(), dstDir, writeName.constData()) != 0)
             e = errno;
         if (e) {
             ctx_.Fail(dstPath, e);
+            temp.Done();
             return false;
         }
         const struct timespec t[2] = {st.st_atim, st.st_mtim};
@@ -305,28 +316,51 @@ private:
             (void)!::fchownat(dstDir, writeName.constData(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
         if (existing) {
             e = Fault(FaultPoint::Rename, dstPath);
-            if (e == 0 && ::renameat(dstDir, writeName.constData(), dstDir, finalName.constData()) != 0)
-                e = errno;
+            if (e == 0)
+                e = temp.RenameTo(finalName);
             if (e) {
                 ctx_.Fail(dstPath, e);
-                ::unlinkat(dstDir, writeName.constData(), 0);
                 return false;
             }
         }
         return true;
     }
 
-    bool Special(const QByteArray&, const QByteArray&, int dstDir, const QByteArray& dstPath,
-                 const struct stat& st) {
+    // FIFOs, sockets and devices are never opened: they are made anew with the same type, mode
+    // and device number (under a temporary name, so that the mode is right before the name
+    // shows). Devices need the administrator's rights; without them the failure says so.
+    bool Special(const QByteArray& srcPath, int dstDir, const QByteArray& dstPath, const struct stat& st) {
         struct stat tst;
-        const int existing = Existing(dstDir, dstPath, false, tst);
-        if (existing < 0)
+        if (Existing(dstDir, dstPath, false, tst) < 0)
             return false;
-        const QByteArray name = BaseName(dstPath);
-        if (existing)
-            ::unlinkat(dstDir, name.constData(), 0);
-        if (::mkfifoat(dstDir, name.constData(), st.st_mode & 07777) != 0) {
+        JournaledTemp temp(dstDir, ParentOf(dstPath));
+        int e = Fault(FaultPoint::Open, dstPath);
+        if (e == 0 &&
+            ::mknodat(dstDir, temp.Name().constData(), (st.st_mode & S_IFMT) | 0600, st.st_rdev) != 0)
+            e = errno;
+        if (e) {
+            temp.Done();
+            if (e == EPERM && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
+                ctx_.Fail(srcPath,
+                          QStringLiteral("a device file can be made only with administrator rights"));
+            else
+                ctx_.Fail(dstPath, e);
+            return false;
+        }
+        // The mode after creation: mknod's mode passes through the umask.
+        if (::fchmodat(dstDir, temp.Name().constData(), st.st_mode & 07777, 0) != 0) {
             ctx_.Fail(dstPath, errno);
+            return false;
+        }
+        const struct timespec t[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(dstDir, temp.Name().constData(), t, AT_SYMLINK_NOFOLLOW);
+        if (euid0_)
+            (void)!::fchownat(dstDir, temp.Name().constData(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+        e = Fault(FaultPoint::Rename, dstPath);
+        if (e == 0)
+            e = temp.RenameTo(BaseName(dstPath));
+        if (e) {
+            ctx_.Fail(dstPath, e);
             return false;
         }
         return true;
@@ -383,28 +417,58 @@ private:
             ok = Entry(src.fd, child, childSrc, dst.fd, dstPath + '/' + child, cst) && ok;
         }
         ::closedir(d);
-        // A new folder takes the source's permissions and times once its content is in
-        // (writing the content would move the times again).
-        if (!existing) {
-            ::fchmod(dst.fd, st.st_mode & 07777);
-            Times(dst.fd, st);
-        }
-        if (durable_ && ok) {
-            int e = Fault(FaultPoint::Fsync, dstPath);
-            if (e == 0 && ::syncfs(dst.fd) != 0)
-                e = errno;
-            if (e) {
-                ctx_.Fail(dstPath, e);
-                ok = false;
-            }
-        }
+        // Permissions and times come once every file is in (a rename moves a folder's times; a
+        // read-only folder takes no new names): see Finish. Deferring them lets one sync cover
+        // the files of many folders.
+        folders_.push_back({dstPath, st, !existing});
         return ok;
     }
+
+public:
+    // Gives the files their names, then the new folders their permissions and times (and,
+    // when durable, puts the folders on the disk too). False when anything failed.
+    bool Finish() {
+        bool ok = Flush();
+        bool synced = false;
+        for (const NewFolder& f : folders_) {
+            Fd fd(::open(f.Path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!fd.ok()) {
+                ctx_.Fail(f.Path, errno);
+                ok = false;
+                continue;
+            }
+            if (f.SetAttributes) {
+                ::fchmod(fd.fd, f.Source.st_mode & 07777);
+                Times(fd.fd, f.Source);
+            }
+            if (durable_) {
+                int e = Fault(FaultPoint::Fsync, f.Path);
+                if (e == 0 && !synced && ::syncfs(fd.fd) != 0)
+                    e = errno;
+                synced = synced || e == 0;
+                if (e) {
+                    ctx_.Fail(f.Path, e);
+                    ok = false;
+                }
+            }
+        }
+        folders_.clear();
+        return ok;
+    }
+
+private:
+    struct NewFolder {
+        QByteArray Path;
+        struct stat Source;
+        bool SetAttributes; // false for a folder that was there (merged into)
+    };
+    std::vector<NewFolder> folders_;
 
     OpContext& ctx_;
     bool durable_;
     bool euid0_;
     bool cloneWorks_ = true;
+    RenameBatch batch_;
 };
 
 bool OpenParent(OpContext& ctx, const QByteArray& path, Fd& fd) {
@@ -510,7 +574,9 @@ bool CopyItem(OpContext& ctx, const QByteArray& source, const QByteArray& target
     QByteArray src = source;
     while (src.size() > 1 && src.endsWith('/'))
         src.chop(1);
-    const bool ok = copier.Entry(srcDir.fd, name, src, dstDir.fd, Join(targetFolder, name), st);
+    // Files complete before a failure or Cancel keep their copies, as they would one by one.
+    bool ok = copier.Entry(srcDir.fd, name, src, dstDir.fd, Join(targetFolder, name), st);
+    ok = copier.Finish() && ok;
     return ok && ctx.Errors.size() == errorsBefore && !ctx.Cancelled();
 }
 

@@ -57,10 +57,13 @@ QByteArray ParentOf(const QByteArray& path);
 // True when path is folder or lies inside it (component-wise, after resolving both).
 bool IsInside(const QByteArray& path, const QByteArray& folder);
 
-// Copies source (file, link or folder, links never followed) into targetFolder under its own
-// name, keeping permissions and times. An existing file is replaced through a temporary file
-// and a rename; an existing folder is merged into. With durable set, written data is flushed
-// to the target's file system before the call returns (a move deletes its source after that).
+// Copies source (file, link, folder or special file; links never followed) into targetFolder
+// under its own name, keeping permissions and times. Files are written under journaled
+// temporary names and take their names only once complete and synced (many at a time, after
+// one syncfs), so a killed copy leaves no short file under a real name; an existing file is
+// replaced by that rename; an existing folder is merged into. FIFOs, sockets and devices are
+// never opened: they are made anew with their modes. With durable set, the folders made are
+// flushed too before the call returns (a move deletes its source after that).
 // False when anything failed (each failure is in ctx.Errors); nothing half-written remains.
 bool CopyItem(OpContext& ctx, const QByteArray& source, const QByteArray& targetFolder,
               bool durable = false);

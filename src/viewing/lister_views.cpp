@@ -62,12 +62,19 @@ QString FormatMiB(qint64 bytes) {
 
 // The editor takes in its text on the GUI thread, about a second for 4 MB on a slow machine;
 // larger files show their first 4 MB, read-only.
-constexpr qint64 kMaxTextBytes = 4LL * 1024 * 1024;
+constexpr qint64 kMaxTextBytes = kListerTextBytes;
 
 // Larger HTML files are shown up to here.
 constexpr qint64 kMaxHtmlBytes = 8LL * 1024 * 1024;
 
 } // namespace
+
+bool ListerShowsAsText(const ListerFile& file) {
+    const QString& e = file.Extension;
+    if (e == u"htm" || e == u"html" || IsDirectPictureExtension(e) || IsMediaExtension(e))
+        return false;
+    return file.ConverterPath.isEmpty() || !IsConverterPictureExtension(e);
+}
 
 void ListerWindow::LoadCurrentFile() {
     viewMode_ = kViewNone;
@@ -77,6 +84,15 @@ void ListerWindow::LoadCurrentFile() {
         action(QStringLiteral("Next"))->setVisible(false);
     }
     SetCaption();
+    // A FIFO, socket or device is not a file to show: reading a FIFO waits for a writer that
+    // may never come (and the window could not close meanwhile), a device never ends.
+    if (const QString why = SpecialFileReason(file_.FileName); !why.isEmpty()) {
+        note_->setText(why);
+        if (hooks_.showMessage)
+            hooks_.showMessage(QStringLiteral("Lister"), why);
+        UpdateViewControls();
+        return;
+    }
     const QString& e = file_.Extension;
     if (e == u"htm" || e == u"html") {
         ShowHtml();
@@ -209,9 +225,10 @@ void ListerWindow::TextLoaded() {
         note_->setText(load.Error);
         if (hooks_.showMessage)
             hooks_.showMessage(QStringLiteral("Lister"), load.Error);
-    } else if (load.Partial) {
+    } else if (load.Partial || file_.FullSize > load.ShownBytes) {
         note_->setText(QStringLiteral("Showing the first %1 of %2 (read-only)")
-                           .arg(FormatMiB(load.ShownBytes), FormatMiB(load.FileSize)));
+                           .arg(FormatMiB(load.ShownBytes),
+                                FormatMiB(std::max(load.FileSize, file_.FullSize))));
     } else if (file_.InArchive && !file_.WritesBack) {
         note_->setText(QStringLiteral("Read-only: a copy of an archive member"));
     } else if (load.CodePage != 0) {

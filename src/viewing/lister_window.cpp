@@ -1,5 +1,6 @@
 #include "viewing/lister_window.h"
 
+#include "platform/temp_journal.h"
 #include "viewing/load_graphic.h"
 
 #include <QActionGroup>
@@ -22,7 +23,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSlider>
@@ -269,13 +269,12 @@ QString ListerWindow::noteText() const {
 }
 
 bool ListerWindow::WriteText(const QString& fileName) {
-    // A new file takes the place of the old one only once it is written in full.
-    QSaveFile out(fileName);
+    // A new file takes the place of the old one only once it is written in full and synced;
+    // its temporary name is in the journal, so a crash on the way leaves nothing behind.
     QString text = memo_->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     const QByteArray bytes = EncodeForSave(text, lineEnding_);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        const QString why = out.errorString();
+    if (const QString why = WriteWholeFile(fileName, bytes); !why.isEmpty()) {
         if (hooks_.showMessage)
             hooks_.showMessage(QStringLiteral("Lister"), why);
         else

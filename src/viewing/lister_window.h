@@ -39,8 +39,14 @@ struct ListerFile {
     int FileIndex = 0;
     QString Extension;     // lower case, no dot
     QString ConverterPath; // the picture converter, or empty
+    qint64 FullSize = -1;  // an archive member copied only in part: the member's size
     int CodePage = 0;      // the program's code-page setting: picks the ANSI and ASCII code pages
 };
+
+// The most of a text the Lister shows; larger files show this much, read-only.
+inline constexpr qint64 kListerTextBytes = 4LL * 1024 * 1024;
+// True when the Lister shows the file as text (not as HTML, picture or media).
+bool ListerShowsAsText(const ListerFile& file);
 
 // What the window asks of the program around it.
 struct ListerHooks {

@@ -2,6 +2,13 @@
 
 #include "viewing/code_pages.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -45,10 +52,31 @@ TextFileKind ClassifyText(const QByteArray& bytes) {
     return kind;
 }
 
+QString SpecialFileReason(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+        return QString();
+    const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO (named pipe)"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a device";
+    return QStringLiteral("%1 is %2, not a file to show").arg(path, QLatin1String(kind));
+}
+
 TextLoad LoadTextFile(const QString& path, qint64 maxBytes, TextDecoding decoding, int codePageSetting) {
     TextLoad load;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Opened without blocking and checked: the name may have become a FIFO since it was listed.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        load.Error = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : SpecialFileReason(path);
+        if (fd >= 0)
+            ::close(fd);
+        return load;
+    }
+    ::fcntl(fd, F_SETFL, O_RDONLY);
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         load.Error = f.errorString();
         return load;
     }

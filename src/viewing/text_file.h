@@ -42,6 +42,8 @@ struct TextLoad {
 // code-page setting, which picks the legacy code pages (viewing/code_pages.h).
 TextLoad LoadTextFile(const QString& path, qint64 maxBytes = 16LL * 1024 * 1024,
                       TextDecoding decoding = TextDecoding::Auto, int codePageSetting = 1252);
+// Why path cannot be shown when it is a FIFO, socket or device (links followed); else empty.
+QString SpecialFileReason(const QString& path);
 
 // The bytes to save for the editor's text: "\n" becomes the file's own line end.
 QByteArray EncodeForSave(const QString& text, LineEnding ending);

@@ -148,7 +148,8 @@ TEST_F(ArchiveOps, SafePartsNeutralisesNames) {
         {"./a//b", QStringList{"a", "b"}},
         {"../a", std::nullopt},
         {"a/../../b", std::nullopt},
-        {"/", std::nullopt},
+        {"/", QStringList{}}, // the target itself (".", "./" too)
+        {"./", QStringList{}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExtractTarget::SafeParts(c.name), c.parts) << c.name;

@@ -1,7 +1,9 @@
 #include "fileops/file_engine.h"
 #include "fs_fixture.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 using namespace zev::fileops;
 
@@ -256,4 +258,43 @@ TEST_F(Engine, NamesThatAreNotUtf8KeepTheirBytes) {
     OpContext ctx;
     ASSERT_TRUE(CopyItem(ctx, P("src/" + odd), P("dst")));
     EXPECT_EQ(Read("dst/" + odd), "latin1 name");
+}
+
+// FIFOs, sockets and devices are never opened (a FIFO would block the copy for ever, a device
+// would never end): they are made anew with their type and full mode, whatever the umask.
+TEST_F(Engine, SpecialFilesAreMadeAnewWithTheirModes) {
+    Dir("src");
+    ASSERT_EQ(::mkfifo(P("src/pipe").constData(), 0600), 0);
+    ASSERT_EQ(::chmod(P("src/pipe").constData(), 0666), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray sockPath = P("src/sock");
+    ASSERT_LT(size_t(sockPath.size()), sizeof addr.sun_path);
+    qstrcpy(addr.sun_path, sockPath.constData());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(sock);
+    ASSERT_EQ(::chmod(sockPath.constData(), 0751), 0);
+    Dir("dest");
+    const mode_t oldMask = ::umask(022);
+    OpContext ctx;
+    EXPECT_TRUE(CopyItem(ctx, P("src"), P("dest")));
+    EXPECT_TRUE(S_ISFIFO(Stat("dest/src/pipe").st_mode));
+    EXPECT_EQ(Stat("dest/src/pipe").st_mode & 07777, 0666u);
+    EXPECT_TRUE(S_ISSOCK(Stat("dest/src/sock").st_mode));
+    EXPECT_EQ(Stat("dest/src/sock").st_mode & 07777, 0751u);
+    // A device: made where the rights allow it, else refused with the reason.
+    OpContext dev;
+    if (CopyItem(dev, "/dev/null", P("dest"))) {
+        EXPECT_TRUE(S_ISCHR(Stat("dest/null").st_mode));
+        struct stat null {};
+        ASSERT_EQ(::stat("/dev/null", &null), 0);
+        EXPECT_EQ(Stat("dest/null").st_rdev, null.st_rdev);
+    } else {
+        ASSERT_EQ(dev.Errors.size(), 1u);
+        EXPECT_NE(dev.Errors[0].Reason.indexOf("administrator"), -1) << dev.Errors[0].Text().toStdString();
+        EXPECT_FALSE(Exists("dest/null"));
+    }
+    ::umask(oldMask);
+    EXPECT_EQ(List("dest"), (QStringList{"null", "src"}).mid(Exists("dest/null") ? 0 : 1));
 }

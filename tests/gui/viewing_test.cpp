@@ -6,9 +6,9 @@
 
 #include <QImage>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 
 #include <functional>
@@ -110,8 +110,10 @@ TEST_F(ViewingTest, ViewOpensTheCursorFileAndArchiveMembersGoBack) {
     Start(Root() + QStringLiteral("w/pack.zip/"));
     side(1).Cursor = RowOf(1, QStringLiteral("note.txt"));
     ASSERT_GT(side(1).Cursor, 0);
-    lister = viewing().ViewCommand();
-    ASSERT_TRUE(lister);
+    // A member is unpacked on a worker; its Lister opens when that is done.
+    EXPECT_EQ(viewing().ViewCommand(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewing().lastLister() != nullptr; }, 10000));
+    lister = viewing().lastLister();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !lister->TextLoading(); }, 10000));
     EXPECT_TRUE(lister->file().InArchive);
     EXPECT_EQ(lister->memo()->toPlainText(), QStringLiteral("inside\n"));

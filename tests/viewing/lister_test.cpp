@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <cstdio>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace zev;
@@ -295,4 +296,22 @@ TEST_F(ListerTest, LargeFileOpensInPartWithoutFreezing) {
     EXPECT_TRUE(w->noteText().startsWith(QStringLiteral("Showing the first"))) << w->noteText().toStdString();
     EXPECT_LT(longest, 2500); // a loaded machine; about 0.2 s on an idle one
     w->close();
+}
+
+// A FIFO (as a text, a picture and a media name) is not read: reading would wait for a writer
+// that never comes, and closing the window would wait with it. The window says what it is.
+TEST_F(ListerTest, SpecialFilesAreRefusedAndTheWindowCloses) {
+    for (const char* name : {"pipe.txt", "pipe.png", "pipe.mp3"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(name)).constData(), 0644), 0);
+        messages.clear();
+        QPointer<ListerWindow> w = Open(QString::fromLatin1(name));
+        EXPECT_TRUE(w->noteText().contains(QStringLiteral("FIFO"))) << w->noteText().toStdString();
+        EXPECT_EQ(messages.size(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        w->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 5000));
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
 }

@@ -1,4 +1,5 @@
 #include "app/window/exchange_controller.h"
+#include "app/window/viewing_controller.h"
 
 #include "app/window/archive_controller.h"
 #include "app/window/boxes.h"
@@ -468,13 +469,10 @@ void ExchangeController::OpenArchiveMember(int sideNo, const QString& location) 
     YesNoBox box(&window_, window_.LanguageText(26), window_.LanguageText(67) + DisplayPath(name));
     if (box.exec() != 1)
         return;
-    QString copyPath, tempName;
-    const ArchiveResult r = archives->ExtractForOpen(side.Path, name, copyPath, tempName);
-    if (!r.Ok) {
-        ShowError(r.Error);
-        return;
-    }
-    RunAndWait(NativePath(copyPath), tempName);
+    // Unpacked on a worker (a large member takes its time); the program starts once it is there.
+    window_.viewing()->UnpackMember(side.Path, name, [this](const QString& copyPath, const QString& tempName, qint64) {
+        RunAndWait(NativePath(copyPath), tempName);
+    });
 }
 
 void ExchangeController::RunAndWait(const QByteArray& copy, const QString& tempName) {

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -58,6 +59,9 @@ private:
     QMutex& lock_;
 };
 
+// How long closing waits for a cancelled worker.
+constexpr qint64 kStopWaitMs = 3000;
+
 FileOpController::FileOpController(MainWindow& window) : QObject(&window), window_(window) {
     progressTimer_.setInterval(100);
     connect(&progressTimer_, &QTimer::timeout, this, &FileOpController::ShowProgress);
@@ -72,9 +76,21 @@ void FileOpController::StopWorker() {
         return;
     cancel_ = true;
     // A question box may be waiting on this thread; the worker gets "closed" answers from
-    // here on because the window is going.
-    while (!worker_->wait(20))
+    // here on because the window is going. The wait is bounded: a worker stuck in a system
+    // call (a network file system that went away) must not freeze the window; it is left
+    // behind and ends with the process.
+    QElapsedTimer waited;
+    waited.start();
+    while (!worker_->wait(20)) {
         QCoreApplication::sendPostedEvents(this);
+        if (waited.elapsed() > kStopWaitMs) {
+            const QString note = QStringLiteral("The file operation did not stop; it was abandoned");
+            window_.statusPanel(2)->setText(note);
+            qWarning("%s", qPrintable(note));
+            worker_ = nullptr; // deleting a running thread would end the program
+            return;
+        }
+    }
     delete worker_;
     worker_ = nullptr;
 }

@@ -12,6 +12,7 @@
 #include "archives/oem_names.h"
 #include "archives/temp_copies.h"
 #include "platform/native_path.h"
+#include "platform/temp_journal.h"
 #include "app/window/input_controller.h"
 #include "app/window/viewing_controller.h"
 #include "app/window/panel_controller.h"
@@ -481,6 +482,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::FormClose() {
     fileOps_->StopWorker();
+    // A clean exit leaves no temporary file: what is still in flight goes with the journal.
+    TempJournal::Stop();
     SaveSettings();
     scene_.GlReady = false;
     frameClock_.stop();

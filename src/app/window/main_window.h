@@ -141,6 +141,7 @@ private:
     void CloseHintWindow();
     void ShowGlMessage(const QString& text);
     void LoadStartPanels();
+    void StartTempJournal();
     void WireExchange();
 
     void Exit1Click();

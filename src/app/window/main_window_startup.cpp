@@ -19,6 +19,7 @@
 #include "panels/navigation.h"
 #include "platform/data_folders.h"
 #include "platform/font_files.h"
+#include "platform/temp_journal.h"
 #include "scene/picking.h"
 #include "scene/scene_widget.h"
 #include "text/scene_font.h"
@@ -94,6 +95,30 @@ FontSpec SpecFromFont(const QFont& f, const FontSpec& old) {
 
 } // namespace
 
+// The temporary files an earlier run left when it was killed go first (only those its journal
+// names); then this run's journal starts.
+void MainWindow::StartTempJournal() {
+    const QByteArray folder =
+        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                          QStringLiteral("/ZEV/journal"));
+    QDir().mkpath(QFile::decodeName(folder));
+    const QList<QByteArray> removed = TempJournal::Sweep(folder);
+    QString error;
+    QStringList notes;
+    if (!TempJournal::Start(folder, &error))
+        notes << QStringLiteral("No journal of temporary files: ") + error;
+    if (!removed.isEmpty())
+        notes << QStringLiteral("%1 temporary file(s) left by an interrupted run were removed")
+                     .arg(removed.size());
+    if (notes.isEmpty())
+        return;
+    QLabel* status = statusPanels_[2];
+    if (!status->text().isEmpty())
+        notes.prepend(status->text());
+    status->setText(notes.join(QStringLiteral("; ")));
+    status->setToolTip(status->text());
+}
+
 bool MainWindow::FormCreate() {
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive)
@@ -130,6 +155,7 @@ bool MainWindow::FormCreate() {
 
     scene_.GlReady = true;
     LoadStartPanels();
+    StartTempJournal();
     setWindowTitle(QApplication::applicationName());
     Timer2.start();
     scene_.RenderingEnabled = true;

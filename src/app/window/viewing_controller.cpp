@@ -1,18 +1,23 @@
 #include "app/window/viewing_controller.h"
 
+#include "app/window/archive_controller.h"
 #include "app/window/main_window.h"
 #include "archives/archive_path.h"
 #include "archives/archive_service.h"
 #include "panels/name_keys.h"
 #include "scene/scene_widget.h"
 #include "viewing/lister_window.h"
-#include "app/window/archive_controller.h"
 #include "viewing/member_copy.h"
 
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrent>
 
 namespace zev {
@@ -30,6 +35,7 @@ ViewingController::ViewingController(MainWindow& window) : QObject(&window), win
 }
 
 ViewingController::~ViewingController() {
+    StopMemberLoad();
     watcher_.waitForFinished();
     // The window is being torn down (this runs among its children): ask nothing of it, only of
     // the scene when that is still there.
@@ -173,31 +179,146 @@ ListerWindow* ViewingController::OpenLister(int sideIndex, const QString& direct
         file.Extension.clear();
     const AppSettings& settings = window_.settings();
     file.ConverterPath = settings.useIrfan ? settings.irfan : QString();
+    file.CodePage = settings.codepage;
     if (side.ArchiveMode != 0 && window_.archives()) {
-        // A member is viewed through its copy in the temporary folder, registered like an opened
-        // member: when the window closes, a changed copy goes back after the question.
-        QString copyPath, tempName;
-        const ArchiveResult r = window_.archives()->ExtractForOpen(directory, name, copyPath, tempName);
-        if (!r.Ok) {
-            if (showMessage)
-                showMessage(QStringLiteral("Lister"), r.Error);
-            else
-                QMessageBox::warning(&window_, QStringLiteral("Lister"), r.Error);
-            return nullptr;
-        }
-        file.InArchive = true;
-        // An archive that cannot be changed gets no edits that could never go back.
-        file.WritesBack = window_.archiveService().CanChange(directory + name);
-        file.ArchiveMember = tempName;
-        file.FileName = copyPath;
-    } else {
-        file.FileName = directory + name;
-        file.Directory = directory;
-        file.FileIndex = index;
-        for (const Finfo& r : side.Rows)
-            file.FileNames << r.Name;
+        lastLister_ = nullptr;
+        // A member is viewed through its copy in the temporary folder, registered like an
+        // opened member: when the window closes, a changed copy goes back after the question.
+        // A text shows no more than its first 4 MB: only that much of a larger member is
+        // unpacked (read-only then, nothing goes back).
+        const qint64 preview = ListerShowsAsText(file) ? kListerTextBytes : -1;
+        UnpackMember(
+            directory, name,
+            [this, file, directory, name](const QString& copyPath, const QString& tempName, qint64 fullSize) {
+                ListerFile member = file;
+                member.InArchive = true;
+                // A partial copy never goes back, nor an edit to an archive that cannot change.
+                member.WritesBack = fullSize <= 0 && window_.archiveService().CanChange(directory + name);
+                member.FullSize = fullSize > 0 ? fullSize : -1;
+                member.ArchiveMember = tempName;
+                member.FileName = copyPath;
+                ShowLister(member);
+            },
+            preview);
+        return nullptr;
     }
-    file.CodePage = window_.settings().codepage;
+    file.FileName = directory + name;
+    file.Directory = directory;
+    file.FileIndex = index;
+    for (const Finfo& r : side.Rows)
+        file.FileNames << r.Name;
+    return ShowLister(file);
+}
+
+// What the worker unpacking a member shares with the GUI thread.
+struct ViewingController::MemberLoad {
+    std::atomic<bool> Cancel{false};
+    std::atomic<int> Percent{0};
+    QString Directory, Name, TempName;
+    std::function<void(const QString&, const QString&, qint64)> Done;
+    qint64 PreviewBytes = -1;
+    qint64 FullSize = 0;
+    ArchiveResult Result;
+};
+
+void ViewingController::UnpackMember(const QString& directory, const QString& name,
+                                     std::function<void(const QString&, const QString&, qint64)> done,
+                                     qint64 previewBytes) {
+    if (memberJob_ != nullptr) {
+        window_.statusPanel(2)->setText(
+            QStringLiteral("Busy: an archive member is being unpacked"));
+        return;
+    }
+    auto load = std::make_shared<MemberLoad>();
+    load->Directory = directory;
+    load->Name = name;
+    load->Done = std::move(done);
+    load->PreviewBytes = previewBytes;
+    ArchiveController* archives = window_.archives();
+    ArchiveEnvironment env = archives->Environment();
+    env.Cancel = &load->Cancel;
+    env.Progress = [load = load.get(), status = env.Progress](const QString& n, int percent) {
+        load->Percent = percent;
+        if (status)
+            status(n, percent);
+    };
+    ArchiveService* service = &window_.archiveService();
+    member_ = load;
+    memberJob_ = new QFutureWatcher<void>(this);
+    connect(memberJob_, &QFutureWatcher<void>::finished, this, &ViewingController::MemberLoaded);
+    // A large member takes its time (and a damaged or hostile one may claim any size): it is
+    // unpacked here, never on the GUI thread, and the box lets the user stop it.
+    memberJob_->setFuture(QtConcurrent::run([load, env = std::move(env), service] {
+        load->Result = service->ExtractForOpen(env, load->Directory, load->Name, load->TempName,
+                                               load->PreviewBytes, &load->FullSize);
+    }));
+    memberBox_ = new QProgressDialog(QStringLiteral("Unpacking %1").arg(name),
+                                     QStringLiteral("Cancel"), 0, 100, &window_);
+    memberBox_->setObjectName(QStringLiteral("MemberLoadBox"));
+    memberBox_->setWindowModality(Qt::WindowModal);
+    // Shown only when the unpacking takes a moment, so that a small member does not flash a box.
+    memberBox_->setMinimumDuration(0);
+    memberBox_->hide();
+    QTimer::singleShot(300, memberBox_, [box = memberBox_] {
+        if (box)
+            box->show();
+    });
+    memberBox_->setAutoClose(false);
+    memberBox_->setAutoReset(false);
+    connect(memberBox_, &QProgressDialog::canceled, this, [load] { load->Cancel = true; });
+    memberTimer_ = new QTimer(this);
+    connect(memberTimer_, &QTimer::timeout, this, [this, load] {
+        if (memberBox_)
+            memberBox_->setValue(std::clamp(load->Percent.load(), 0, 99));
+    });
+    memberTimer_->start(100);
+}
+
+void ViewingController::MemberLoaded() {
+    std::shared_ptr<MemberLoad> load = std::move(member_);
+    memberJob_->deleteLater();
+    memberJob_ = nullptr;
+    if (memberTimer_ != nullptr)
+        memberTimer_->deleteLater();
+    memberTimer_ = nullptr;
+    if (memberBox_)
+        memberBox_->deleteLater();
+    memberBox_ = nullptr;
+    if (load == nullptr)
+        return;
+    if (load->Cancel) {
+        window_.statusPanel(2)->setText(QStringLiteral("Cancelled"));
+        return;
+    }
+    if (!load->Result.Ok) {
+        if (showMessage)
+            showMessage(QStringLiteral("Lister"), load->Result.Error);
+        else
+            QMessageBox::warning(&window_, QStringLiteral("Lister"), load->Result.Error);
+        return;
+    }
+    if (load->Done)
+        load->Done(window_.TempFolder() + load->TempName, load->TempName, load->FullSize);
+}
+
+// Closing: the worker is told to stop and waited for a bounded time (it stops within one
+// block of data); one that does not is left to end with the process.
+void ViewingController::StopMemberLoad() {
+    if (memberJob_ == nullptr || member_ == nullptr)
+        return;
+    member_->Cancel = true;
+    QElapsedTimer waited;
+    waited.start();
+    while (memberJob_->isRunning() && waited.elapsed() < 3000)
+        QThread::msleep(10);
+    member_.reset();
+}
+
+ListerWindow* ViewingController::lastLister() const {
+    return lastLister_.data();
+}
+
+ListerWindow* ViewingController::ShowLister(const ListerFile& file) {
     ListerHooks hooks;
     hooks.askSave = [this] {
         if (askSave)
@@ -224,6 +345,7 @@ ListerWindow* ViewingController::OpenLister(int sideIndex, const QString& direct
     listers_.emplace_back(lister);
     lister->showMaximized();
     lister->activateWindow();
+    lastLister_ = lister;
     return lister;
 }
 

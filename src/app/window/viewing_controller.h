@@ -6,9 +6,11 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,7 @@ namespace zev {
 class MainWindow;
 class SceneWidget;
 class ListerWindow;
+struct ListerFile;
 
 // The viewing commands of the main window: the quick-information card (hover delay, a
 // build on a worker, the card drawn in the scene) and the Lister windows (View and F3).
@@ -33,9 +36,21 @@ public:
     // The hover delay has passed: build the card for the hovered row.
     void Timer3Timer();
 
-    // View... (F3): opens a Lister on the file under the active side's cursor.
+    // View... (F3): opens a Lister on the file under the active side's cursor. An archive
+    // member is unpacked on a worker first (progress and Cancel in a box); its Lister opens
+    // when that is done (null is returned then; lastLister() has it afterwards).
     ListerWindow* ViewCommand();
     ListerWindow* OpenLister(int side, const QString& directory, const QString& name, int index);
+    bool MemberLoading() const { return memberJob_ != nullptr; }
+    // Unpacks the member name of the archive folder directory into the temporary folder on a
+    // worker (a box with progress and Cancel while it takes), then calls done on the GUI
+    // thread with the copy (its full path and its name relative to the temporary folder).
+    // With previewBytes, a larger member is copied only that far (fullSize > 0 then).
+    // A failure is shown; a Cancel is told in the status bar; done is not called then.
+    void UnpackMember(const QString& directory, const QString& name,
+                      std::function<void(const QString& copyPath, const QString& tempName, qint64 fullSize)> done,
+                      qint64 previewBytes = -1);
+    ListerWindow* lastLister() const;
 
     QuickInfo& quickInfo() { return info_; }
     bool Building() const { return watcher_.isRunning(); }
@@ -49,6 +64,9 @@ private:
     void BuildFinished();
     void ShowAviFrame(int frame);
     void UploadCard(const InfoCard& card);
+    ListerWindow* ShowLister(const ListerFile& file);
+    void MemberLoaded();
+    void StopMemberLoad();
 
     MainWindow& window_;
     QuickInfo info_;
@@ -60,7 +78,14 @@ private:
     int generation_ = 0;
     int buildGeneration_ = 0;
     std::vector<QPointer<ListerWindow>> listers_;
+    QPointer<ListerWindow> lastLister_;
     QPointer<SceneWidget> scene_;
+    // The member being unpacked for a Lister.
+    struct MemberLoad;
+    std::shared_ptr<MemberLoad> member_;
+    QFutureWatcher<void>* memberJob_ = nullptr;
+    QPointer<QProgressDialog> memberBox_;
+    QTimer* memberTimer_ = nullptr;
 };
 
 } // namespace zev
