@@ -1,4 +1,5 @@
 #include "app/window/fileop_controller.h"
+#include "fileops/overwrite_details.h"
 
 #include "app/window/boxes.h"
 #include "app/window/fileop_boxes.h"
@@ -20,6 +21,12 @@
 namespace zev {
 
 using namespace fileops;
+
+namespace {
+// Language entries of the overwrite question's file lines.
+constexpr int kTextExistingFile = 267;
+constexpr int kTextNewFile = 268;
+} // namespace
 
 // The worker of one file operation. It takes the operation lock for its whole run (the
 // write-back of archive members takes it too) and never touches the panels: it works on the
@@ -171,6 +178,7 @@ void FileOpController::StartInput(OperationInput in) {
         return;
     }
     const int code = in.Code;
+    lastInput_ = in; // the overwrite question looks up the files it is about
     pendingOperation_ = code;
     cancel_ = false;
     progress_.Bytes = 0;
@@ -219,8 +227,11 @@ void FileOpController::MakeDirCommand() {
     else if (name.size() > 259 || native.size() > MaxNameLength(zev::NativePath(folder)))
         why = QStringLiteral("The name is too long for the file system");
     OpContext ctx;
-    if (why.isEmpty() && MakeDirectory(ctx, zev::NativePath(folder), native))
+    if (why.isEmpty() && MakeDirectory(ctx, zev::NativePath(folder), native)) {
+        if (onFolderMade)
+            onFolderMade(window_.scene().ActiveSide, folder, name);
         return;
+    }
     if (why.isEmpty() && !ctx.Errors.empty())
         why = ctx.Errors.front().Text();
     NoticeBox error(&window_, window_.LanguageText(kTextCaption), window_.LanguageText(kTextCannotMakeDir) + u'\n' + why);
@@ -251,7 +262,14 @@ int FileOpController::HandleDialogRequest(int request, const QString& text) {
         MakeDirCommand();
         return 0;
     case kRequestOverwrite: {
-        OverwriteBox box(&window_, caption, text);
+        QString shown = text;
+        if (const auto pair = OverwritePairFor(lastInput_, OverwriteNameOf(lastInput_, text))) {
+            const QString details = OverwriteDetails(*pair, window_.LanguageText(kTextExistingFile),
+                                                     window_.LanguageText(kTextNewFile));
+            if (!details.isEmpty())
+                shown += QStringLiteral("\n\n") + details;
+        }
+        OverwriteBox box(&window_, caption, shown);
         return box.exec();
     }
     case kRequestMessage: {

@@ -149,6 +149,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
             statusPanels_[0]->setText(panels_.Side(side).FreeText);
     };
 
+    WireFeatures();
+
     connect(&Timer5, &QTimer::timeout, this, &MainWindow::Timer5Timer);
     connect(&Timer6, &QTimer::timeout, this, &MainWindow::Timer6Timer);
     connect(&Timer7, &QTimer::timeout, this, &MainWindow::Timer7Timer);

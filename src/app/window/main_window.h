@@ -107,6 +107,10 @@ public:
     void LoadSettings();
     void SaveSettings();
 
+signals:
+    // The language file was loaded: the captions of the later commands follow it.
+    void languageLoaded();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -131,6 +135,7 @@ private:
     void ShowGlMessage(const QString& text);
     void LoadStartPanels();
     void WireExchange();
+    void WireFeatures(); // main_window_features.cpp
 
     void Exit1Click();
     void Email1Click();
