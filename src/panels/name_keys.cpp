@@ -115,6 +115,12 @@ NameKey NameKey::Deferred(const QString& text, const QByteArray& rawName) {
     return NameKey(text, rawName, DeferTag{});
 }
 
+const QCollatorSortKey& NameKey::NaturalKey(const QString& itemName) const {
+    if (!m_natural)
+        m_natural.emplace(NaturalCollator().sortKey(itemName));
+    return *m_natural;
+}
+
 void NameKey::MakeSortKey() {
     if (!m_sort)
         m_sort.emplace(KeyCollator().sortKey(CollatedPart(m_text, m_isFile)));

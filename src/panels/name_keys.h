@@ -61,11 +61,12 @@ public:
     // vector of entries would copy every key instead of moving it.
     NameKey(NameKey&& other) noexcept
         : m_text(std::move(other.m_text)), m_raw(std::move(other.m_raw)), m_sort(other.m_sort),
-          m_isFile(other.m_isFile) {}
+          m_natural(other.m_natural), m_isFile(other.m_isFile) {}
     NameKey& operator=(NameKey&& other) noexcept {
         m_text = std::move(other.m_text);
         m_raw = std::move(other.m_raw);
         m_sort.swap(other.m_sort);
+        m_natural.swap(other.m_natural);
         m_isFile = other.m_isFile;
         return *this;
     }
@@ -75,6 +76,10 @@ public:
     const QByteArray& RawName() const { return m_raw; }
     bool HasSortKey() const { return m_sort.has_value(); }
     void MakeSortKey();
+    // The NaturalCollator sort key of the item's name (given, since a file's key text is not
+    // its name), made on first use and kept: a side re-sorted by name again, or first by size
+    // and then by name, makes each key once. Not for two threads on the same key at once.
+    const QCollatorSortKey& NaturalKey(const QString& itemName) const;
 
     // <0, 0, >0; 0 only for the same text and the same raw bytes.
     friend int CompareNameKeys(const NameKey& a, const NameKey& b);
@@ -87,6 +92,7 @@ private:
     QString m_text;
     QByteArray m_raw; // the item's on-disk name bytes when they are not valid UTF-8
     std::optional<QCollatorSortKey> m_sort;
+    mutable std::optional<QCollatorSortKey> m_natural;
     bool m_isFile = false;
 };
 int CompareNameKeys(const NameKey& a, const NameKey& b);

@@ -75,14 +75,18 @@ std::vector<int> SortPermutation(const NameList& names, SortOrder order) {
         else if (order.Field == SortField::Time)
             value[i] = item.ModifiedNs;
     }
-    std::vector<std::optional<QCollatorSortKey>> natural;
+    // The name order needs every row's natural sort key (made on two threads for a large
+    // list, and kept by the key for the next time); size and time need one only where values
+    // tie, and make it then (each index belongs to one half of a parallel sort, so no key is
+    // made by two threads).
     const bool byName = order.Field != SortField::Extension;
-    if (byName) {
-        natural.resize(n);
+    // Pointers to the keys in entry order: a comparison reaches the key bytes through this
+    // compact array instead of through the scattered entries.
+    std::vector<const QCollatorSortKey*> keys(n, nullptr);
+    if (order.Field == SortField::Name) {
         const auto makeKeys = [&](size_t begin, size_t end) {
-            const QCollator& collator = NaturalCollator();
             for (size_t i = begin; i < end; ++i)
-                natural[i].emplace(collator.sortKey(names.Item(int(i)).Name));
+                keys[i] = &names.SortKey(int(i)).NaturalKey(names.Item(int(i)).Name);
         };
         if (n >= kParallelThreshold && std::thread::hardware_concurrency() > 1) {
             std::jthread helper(makeKeys, n / 2, n);
@@ -91,12 +95,18 @@ std::vector<int> SortPermutation(const NameList& names, SortOrder order) {
             makeKeys(0, n);
         }
     }
+    const auto natural = [&](int i) -> const QCollatorSortKey& {
+        const QCollatorSortKey*& key = keys[size_t(i)];
+        if (key == nullptr)
+            key = &names.SortKey(i).NaturalKey(names.Item(i).Name);
+        return *key;
+    };
     const bool descending = order.Descending;
     const auto compareWithinGroup = [&](int a, int b) {
         if (value[size_t(a)] != value[size_t(b)])
             return value[size_t(a)] < value[size_t(b)] ? -1 : 1;
         if (byName) {
-            const int c = natural[size_t(a)]->compare(*natural[size_t(b)]);
+            const int c = natural(a).compare(natural(b));
             if (c != 0)
                 return c;
         }

@@ -6,6 +6,7 @@
 #include "archives/archive_path.h"
 #include "platform/file_lists.h"
 #include "platform/native_path.h"
+#include "scene/scene_widget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -124,6 +125,8 @@ void ClipboardController::ShowFolderMenu(int sideNo, const QPoint& globalPos) {
         dialog->show();
     });
     menu.exec(globalPos);
+    window_.activateWindow();
+    window_.scenePanel()->setFocus();
 }
 
 } // namespace zev

@@ -94,9 +94,11 @@ void FindController::FindCommand() {
         start = panel.Path == kDrivePath ? QStringLiteral("/") : SplitArchivePath(start).ArchiveFile.section(u'/', 0, -2) + u'/';
     window_.FormDeactivate();
     FindDialog dialog(window_, DisplayPath(start));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    Start(side, dialog.Request());
+    const int result = dialog.exec();
+    window_.activateWindow();
+    window_.scenePanel()->setFocus();
+    if (result == QDialog::Accepted)
+        Start(side, dialog.Request());
 }
 
 void FindController::Start(int side, SearchRequest request) {
@@ -150,6 +152,8 @@ void FindController::Finished(int side) {
     watcher_ = nullptr;
     if (progress_)
         progress_->close();
+    window_.activateWindow();
+    window_.scenePanel()->setFocus();
     if (!result.Error.isEmpty()) {
         window_.ShowError(result.Error);
         return;

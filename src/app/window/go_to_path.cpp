@@ -75,9 +75,12 @@ void GoToPathController::GoToPathCommand() {
     const int left = side == 1 ? 8 : view->width() / 2 + 8;
     dialog.adjustSize();
     dialog.move(view->mapToGlobal(QPoint(left, 48)));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    GoTo(side, dialog.Text());
+    const int result = dialog.exec();
+    // Keys go back to the scene once the edit has gone (the menu shortcuts need the window).
+    window_.activateWindow();
+    window_.scenePanel()->setFocus();
+    if (result == QDialog::Accepted)
+        GoTo(side, dialog.Text());
 }
 
 bool GoToPathController::GoTo(int side, const QString& text) {

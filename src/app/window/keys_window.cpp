@@ -41,12 +41,13 @@ KeysWindow::KeysWindow(MainWindow& window) : QDialog(&window) {
     }
     table_->resizeColumnToContents(0);
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->resizeRowsToContents();
+    // Rows follow the width the window gets (a long action wraps).
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(table_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(760, 640);
+    resize(860, 640);
 }
 
 } // namespace zev

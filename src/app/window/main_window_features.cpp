@@ -115,6 +115,8 @@ void MainWindow::WireFeatures() {
         FormDeactivate();
         KeysWindow window(*this);
         window.exec();
+        activateWindow();
+        Panel1->setFocus();
     });
 
     const auto applyLanguage = [=, this] {

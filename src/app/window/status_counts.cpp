@@ -26,14 +26,15 @@ void StatusCounts::Update() {
     QLabel* panel = window_.statusPanel(1);
     if (panel == nullptr || !window_.progressGauge()->isHidden())
         return;
-    // The panel is the hover's and the progress's first: the counts only fill it when empty.
-    if (!panel->text().isEmpty() && panel->text() != shown_)
-        return;
     const PanelsState& p = window_.panels();
     const int side = window_.scene().FrontSide;
     const FilePanel& f = p.Side(side);
     const bool same = side == side_ && f.Rows.data() == rows_ && f.Rows.size() == rowCount_ &&
                       p.Selection.size() == selectionCount_ && f.Path == path_;
+    // The panel is the hover's and the progress's first: the counts fill it when it is empty,
+    // and when the side's content changed (a hover text then speaks of rows that went).
+    if (same && !panel->text().isEmpty() && panel->text() != shown_)
+        return;
     if (!same) {
         counts_ = CountPanel(f);
         side_ = side;

@@ -19,6 +19,9 @@ TypeAheadController::TypeAheadController(MainWindow& window) : QObject(&window),
     // stand in front of.
     label_ = new QLabel(&window_, Qt::ToolTip | Qt::FramelessWindowHint);
     label_->setObjectName(QStringLiteral("TypeAheadLabel"));
+    // It only shows: keys stay with the scene.
+    label_->setAttribute(Qt::WA_ShowWithoutActivating);
+    label_->setFocusPolicy(Qt::NoFocus);
     label_->setStyleSheet(QStringLiteral(
         "QLabel { background: #fff8c8; color: #202020; border: 1px solid #8a7a30; padding: 2px 6px; }"));
     label_->hide();
@@ -91,10 +94,10 @@ void TypeAheadController::ShowLabel() {
         return;
     label_->setText(typeAhead_.Typed());
     label_->adjustSize();
-    // Under the toolbar, at the left edge of the active side's half of the scene.
+    // Below the side's path header, at the left edge of its half of the scene.
     SceneWidget* view = window_.scenePanel();
     const int half = window_.scene().ActiveSide == 1 ? 0 : view->width() / 2;
-    label_->move(view->mapToGlobal(QPoint(half + 24, 56)));
+    label_->move(view->mapToGlobal(QPoint(half + 24, 88)));
     label_->show();
     label_->raise();
 }
