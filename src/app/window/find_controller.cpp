@@ -163,8 +163,19 @@ void FindController::Finished(int side) {
     origin_[size_t(side - 1)] = panel.SearchResults ? origin_[size_t(side - 1)] : startFolder_;
     LoadedPanel content = MakeResultsContent(result, panel.Order, window_.LanguageText(kTextFolderType));
     window_.panelController()->ShowContent(side, std::move(content));
-    window_.ShowError(window_.LanguageText(kTextResults) + QStringLiteral(": ") +
-                      window_.LanguageText(kTextFound).replace(QLatin1String("%1"), QString::number(result.Hits.size())));
+    // Said once the results are in: a side that loads clears what was said about earlier loads.
+    const QString said = window_.LanguageText(kTextResults) + QStringLiteral(": ") +
+                         window_.LanguageText(kTextFound).replace(QLatin1String("%1"), QString::number(result.Hits.size()));
+    auto* wait = new QTimer(this);
+    auto deadline = std::make_shared<int>(400); // 20 s of 50 ms ticks
+    connect(wait, &QTimer::timeout, this, [this, wait, side, said, deadline] {
+        if (window_.panelController()->Loading(side) && --*deadline > 0)
+            return;
+        wait->deleteLater();
+        if (window_.panels().Side(side).SearchResults)
+            window_.ShowError(said, side);
+    });
+    wait->start(50);
 }
 
 void FindController::GoToResult(int side, int row) {

@@ -311,6 +311,13 @@ void InputController::RowPick(int side, int x, int y, int mode, Qt::MouseButton 
         }
         return;
     }
+    // The free part of the header line: the path edit.
+    if (mode == 1 && button == Qt::LeftButton && onHeaderFreeArea && picker_->PickHeaderLine(side, x, y)) {
+        view->doneCurrent();
+        s.ActiveSide = side;
+        onHeaderFreeArea(side);
+        return;
+    }
     // 3. The drive cards.
     if (const int t = picker_->PickDrive(side, x, y); t != 0) {
         view->doneCurrent();

@@ -65,6 +65,8 @@ public:
     std::function<void(int side, int row, const QPoint& globalPos)> onContextMenu;
     // A right press on a side where there is no row (free space of the list).
     std::function<void(int side, const QPoint& globalPos)> onFreeSpaceMenu;
+    // A left press on the path header's line beside its pieces.
+    std::function<void(int side)> onHeaderFreeArea;
     // Releases the picking buffer (context current).
     void ReleaseGl();
 

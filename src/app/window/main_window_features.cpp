@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTimer>
 
 #include <memory>
 
@@ -72,6 +73,10 @@ void MainWindow::WireFeatures() {
         fileOps_->StartTransfer(files, folder, move);
     };
     input_->onFreeSpaceMenu = [clipboard](int side, const QPoint& at) { clipboard->ShowFolderMenu(side, at); };
+    // The press returns before the edit opens: the edit is a modal loop of its own.
+    input_->onHeaderFreeArea = [this, goTo](int) {
+        QTimer::singleShot(0, goTo, [goTo] { goTo->GoToPathCommand(); });
+    };
 
     // After F7 the cursor rests on the new folder, once the refresh has brought its row.
     auto wish = std::make_shared<CursorWish>();
