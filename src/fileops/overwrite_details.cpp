@@ -59,7 +59,7 @@ QString OverwriteDetails(const OverwritePair& pair, const QString& existingLabel
         if (size.isEmpty() && !S_ISDIR(st.st_mode))
             size = QStringLiteral("0 b");
         lines << label + u' ' + (size.isEmpty() ? QString() : size + QStringLiteral(", ")) +
-                     locale.toString(when, QLocale::ShortFormat);
+                     when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); // whole years and seconds: two copies made a minute apart must differ
     };
     line(pair.Existing, existingLabel);
     line(pair.Incoming, newLabel);

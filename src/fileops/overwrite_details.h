@@ -28,7 +28,7 @@ std::optional<OverwritePair> OverwritePairFor(const OperationInput& in, const QS
 // The name a question text of the worker is about (the text after the question's words).
 QString OverwriteNameOf(const OperationInput& in, const QString& questionText);
 
-// "existingLabel 1,234 b, 13.12.2026 10:00" and the same for the new file, one line each;
+// "existingLabel 1,234 b, 2026-12-13 10:00:05" and the same for the new file, one line each;
 // a file that cannot be examined (an archive member, gone meanwhile) gives no line.
 QString OverwriteDetails(const OverwritePair& pair, const QString& existingLabel, const QString& newLabel,
                          const QLocale& locale = QLocale());
