@@ -244,6 +244,18 @@ QString ResultRowName(const QString& fullPath) {
     return name;
 }
 
+bool IsSearchResultsFolder(const PanelsState& panels, const QString& folder) {
+    bool results = false;
+    for (const FilePanel& side : panels.Sides) {
+        if (side.Path != folder)
+            continue;
+        if (!side.SearchResults)
+            return false;
+        results = true;
+    }
+    return results;
+}
+
 LoadedPanel MakeResultsContent(const SearchResult& result, SortOrder order, const QString& archiveFolderTypeName) {
     LoadedPanel loaded;
     loaded.Path = QStringLiteral("/");

@@ -11,6 +11,7 @@
 
 #include "panels/items.h"
 #include "panels/panel_loader.h"
+#include "panels/panels_state.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,6 +53,10 @@ SearchResult FindFiles(const SearchRequest& request);
 // The on-screen form of a hit on a results side: the path below "/" ("home/ann/a.txt"), so
 // that "/" + name is the full path again.
 QString ResultRowName(const QString& fullPath);
+
+// Whether folder, given as the target of a transfer (a drop, a paste), is in fact a side of
+// search results ("/" of its rows' paths) and no side shows the real "/".
+bool IsSearchResultsFolder(const PanelsState& panels, const QString& folder);
 
 // The content of a results side, ready for PanelController::ShowContent: Path "/", one row per
 // hit named by ResultRowName (so RowPath gives the hit's full path and the file commands find

@@ -7,9 +7,13 @@ namespace zev {
 int TypeAheadRow(const FilePanel& side, const QString& prefix) {
     if (prefix.isEmpty() || side.Path == kDrivePath)
         return 0;
-    for (size_t i = 0; i < side.Rows.size(); ++i)
-        if (side.Rows[i].Name.startsWith(prefix, Qt::CaseInsensitive))
+    for (size_t i = 0; i < side.Rows.size(); ++i) {
+        // A search result's row names its whole path: the file's own name is what is typed.
+        const QString& name = side.Rows[i].Name;
+        const QStringView own = side.SearchResults ? QStringView(name).mid(name.lastIndexOf(u'/') + 1) : QStringView(name);
+        if (own.startsWith(prefix, Qt::CaseInsensitive))
             return int(i) + 1;
+    }
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QTableWidget>
 #include <QTimer>
+#include <QUrl>
 
 namespace zev::test {
 namespace {
@@ -43,6 +44,7 @@ protected:
         f.write(data);
     }
     bool WaitFor(const std::function<bool()>& done, int ms = 20000) { return QTest::qWaitFor(done, ms); }
+    void WaitDone() { EXPECT_TRUE(WaitFor([&] { return !window_->fileOps()->Busy(); })); }
 };
 
 TEST_F(FeaturesTest, SortMenuOrdersTheActiveSideAndTheOrderIsKept) {
@@ -209,6 +211,7 @@ TEST_F(FeaturesTest, KeysWindowListsEveryLine) {
 TEST_F(FeaturesTest, SearchResultsAreASideAndEnterGoesToTheFile) {
     MakeFolder("l/a", {"report.txt", "other.doc"});
     MakeFolder("l/b/c", {"report2.txt"});
+    MakeFolder("l/zev_stray_folder", {"zev_must_not_reach_root.txt"});
     MakeFolder("r");
     Start(Root() + "l/", Root() + "r/");
     auto* find = window_->findChild<FindController*>();
@@ -222,6 +225,24 @@ TEST_F(FeaturesTest, SearchResultsAreASideAndEnterGoesToTheFile) {
     ASSERT_EQ(side(2).Rows.size(), 2u);
     EXPECT_EQ(RowPath(side(2), 1), Root() + "l/a/report.txt");
     EXPECT_EQ(RowPath(side(2), 2), Root() + "l/b/c/report2.txt");
+
+    // The results are no folder: nothing is copied, pasted or made there (the rows' "/" would
+    // otherwise take it).
+    const QString stray = "/zev_must_not_reach_root.txt";
+    ASSERT_FALSE(QFile::exists(stray));
+    ASSERT_FALSE(QFile::exists("/zev_stray_folder"));
+    QMimeData offer;
+    offer.setUrls({QUrl::fromLocalFile(Root() + "l/zev_stray_folder/zev_must_not_reach_root.txt")});
+    EXPECT_FALSE(window_->findChild<ClipboardController*>()->PasteInto(offer, side(2).Path));
+    scene().ActiveSide = 2;
+    window_->fileOps()->MakeDirCommand(); // returns at once: no box comes up
+    scene().ActiveSide = 1;
+    side(1).Cursor = 1 + int(RowNames(1).indexOf("zev_stray_folder"));
+    ASSERT_GT(side(1).Cursor, 0);
+    window_->fileOps()->CopyCommand(); // F5 towards the results
+    WaitDone();
+    EXPECT_FALSE(QFile::exists(stray));
+    EXPECT_FALSE(QFile::exists("/zev_stray_folder"));
 
     // F5 from the results copies the file under its own name into the other side's folder.
     scene().ActiveSide = 2;

@@ -4,6 +4,7 @@
 #include "app/window/main_window.h"
 #include "app/window/properties_dialog.h"
 #include "archives/archive_path.h"
+#include "panels/file_search.h"
 #include "platform/file_lists.h"
 #include "platform/native_path.h"
 #include "scene/scene_widget.h"
@@ -63,7 +64,8 @@ void ClipboardController::Offer(bool cut) {
 bool ClipboardController::PasteInto(const QMimeData& data, const QString& folder) {
     bool cut = false;
     const QList<QByteArray> files = LocalFilesOf(data, &cut);
-    if (files.isEmpty() || folder.isEmpty() || folder == kDrivePath || !transferInto)
+    if (files.isEmpty() || folder.isEmpty() || folder == kDrivePath || !transferInto ||
+        IsSearchResultsFolder(window_.panels(), folder))
         return false;
     transferInto(files, folder, cut);
     // What was cut is gone from its place once moved: the offer is spent (as file managers do).

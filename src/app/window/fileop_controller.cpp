@@ -116,6 +116,13 @@ OperationInput FileOpController::Snapshot(int code) const {
     }
     for (const Sinfo& e : p.Selection)
         in.Selection.push_back({e.Dir, e.Name, e.NativeName()});
+    // Search results are no folder to copy or move into (their Path only prefixes the rows'
+    // full paths): such a target reads as the drive list, which takes nothing.
+    const int target = code == kOpCopyToSide2 || code == kOpMoveToSide2 ? 2
+                       : code == kOpCopyToSide1 || code == kOpMoveToSide1 ? 1
+                                                                          : 0;
+    if (target != 0 && p.Side(target).SearchResults)
+        in.Sides[size_t(target - 1)].Path = kDrivePath;
     return in;
 }
 
@@ -205,7 +212,7 @@ void FileOpController::DeleteCommand(bool forGood) {
 
 void FileOpController::MakeDirCommand() {
     FilePanel& panel = window_.panels().Side(window_.scene().ActiveSide);
-    if (panel.Path == kDrivePath)
+    if (panel.Path == kDrivePath || panel.SearchResults)
         return;
     window_.FormDeactivate();
     if (panel.ArchiveMode != 0) {

@@ -16,6 +16,7 @@
 #include "config/conf_fonts.h"
 #include "config/skins.h"
 #include "panels/name_keys.h"
+#include "panels/file_search.h"
 #include "panels/navigation.h"
 #include "platform/data_folders.h"
 #include "platform/font_files.h"
@@ -169,7 +170,8 @@ void MainWindow::WireExchange() {
         exchange_->OpenArchiveMember(side, RowPath(panels_.Side(side), row));
     };
     exchange_->transferInto = [this](const QList<QByteArray>& files, const QString& folder, bool move) {
-        fileOps_->StartTransfer(files, folder, move);
+        if (!IsSearchResultsFolder(panels_, folder)) // a drop on search results lands nowhere
+            fileOps_->StartTransfer(files, folder, move);
     };
     exchange_->deleteFiles = [this](const QList<QByteArray>& files, bool forGood) {
         fileOps_->StartDelete(files, forGood);

@@ -266,7 +266,7 @@ void PanelController::WatchTick() {
         refreshing_[i] = true;
         const RefreshRequest request = MakeRefreshRequest(panel, languageText ? languageText(62) : QString(), virtualPathOf);
         auto* watcher = new QFutureWatcher<RefreshContent>(this);
-        connect(watcher, &QFutureWatcher<RefreshContent>::finished, this, [this, watcher, side, i] {
+        connect(watcher, &QFutureWatcher<RefreshContent>::finished, this, [this, watcher, side, i, order = request.Order] {
             RefreshContent content = watcher->future().takeResult();
             watcher->deleteLater();
             refreshing_[i] = false;
@@ -278,8 +278,11 @@ void PanelController::WatchTick() {
             const MergeResult merged = ApplyRefresh(
                 target, std::move(content), scene_.Lines, scene_.LineWidth, !panels_.Selection.empty(),
                 [](Finfo& row) { ReleaseRowGl(row); }, [](Finfo&) {});
+            // The order changed while the enumeration ran: the merged rows follow it now.
+            if (merged.Applied && order != target.Order)
+                ResortSide(target, target.Order, scene_.Lines, scene_.LineWidth, !panels_.Selection.empty());
             if (merged.Applied) {
-                if (merged.RowsChanged())
+                if (merged.RowsChanged() || order != target.Order)
                     MakeRowTextures(target.Rows, target.TypeTextures, !target.Names.IsKeyOrdered());
                 ReleaseList(target.HeaderList);
             }
