@@ -8,6 +8,7 @@
 #include "app/window/find_controller.h"
 #include "app/window/go_to_path.h"
 #include "app/window/keys_window.h"
+#include "archives/archive_listing.h"
 #include "platform/file_lists.h"
 #include "scene_fixture.h"
 
@@ -174,6 +175,20 @@ TEST_F(FeaturesTest, ClipboardCopyCutAndPasteBothWays) {
     EXPECT_TRUE(WaitFor([&] { return !window_->fileOps()->Busy(); }));
     EXPECT_TRUE(clipboard->PasteInto(*QApplication::clipboard()->mimeData(), Root() + "l/"));
     EXPECT_TRUE(WaitFor([&] { return QFile::exists(Root() + "l/from outside.txt"); }));
+
+    // Into an archive: the file is added to it.
+    EXPECT_TRUE(WaitFor([&] { return !window_->fileOps()->Busy(); }));
+    ASSERT_TRUE(QFile::copy(ZEV_SOURCE_DIR "/tests/fixtures/zip/folders.zip", Root() + "r/pack.zip"));
+    EXPECT_TRUE(clipboard->PasteInto(*QApplication::clipboard()->mimeData(), Root() + "r/pack.zip/docs/"));
+    EXPECT_TRUE(WaitFor([&] {
+        ArchiveListing listing;
+        if (window_->fileOps()->Busy() || !ListZipArchive(Root() + "r/pack.zip", listing).Usable())
+            return false;
+        for (const Arhi_info& member : listing)
+            if (member.Name == "docs/from outside.txt")
+                return true;
+        return false;
+    }));
 }
 
 TEST_F(FeaturesTest, CursorRestsOnANewFolder) {
