@@ -94,10 +94,12 @@ void TypeAheadController::ShowLabel() {
         return;
     label_->setText(typeAhead_.Typed());
     label_->adjustSize();
-    // Below the side's path header, at the left edge of its half of the scene.
+    // At the foot of the active side's half of the scene, above the selection strip when there
+    // is one (it takes the bottom 117 pixels), where it covers no header and few rows.
     SceneWidget* view = window_.scenePanel();
     const int half = window_.scene().ActiveSide == 1 ? 0 : view->width() / 2;
-    label_->move(view->mapToGlobal(QPoint(half + 24, 88)));
+    const int bottom = view->height() - (window_.panels().Selection.empty() ? 8 : 125);
+    label_->move(view->mapToGlobal(QPoint(half + 24, bottom - label_->height())));
     label_->show();
     label_->raise();
 }
