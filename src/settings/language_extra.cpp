@@ -4,7 +4,7 @@ namespace zev {
 
 namespace {
 
-// Identical to the lines 250 … 315 of the shipped English.ln.
+// Identical to the lines 250 … 314 of the shipped English.ln.
 constexpr const char* kExtra[] = {
     "Sort", // 250
     "By name", // 251
@@ -71,7 +71,6 @@ constexpr const char* kExtra[] = {
     "Toolbar\tback, up, forward, delete, make folder", // 312
     "Copy files to clipboard", // 313
     "Cut files to clipboard", // 314
-    "Path of the file", // 315
 };
 static_assert(sizeof(kExtra) / sizeof(kExtra[0]) == kLastExtraEntry - kFirstExtraEntry + 1);
 
