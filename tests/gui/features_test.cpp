@@ -265,6 +265,21 @@ TEST_F(FeaturesTest, SearchResultsAreASideAndEnterGoesToTheFile) {
     window_->fileOps()->CopyCommand();
     EXPECT_TRUE(WaitFor([&] { return QFile::exists(Root() + "l/report2.txt") && !window_->fileOps()->Busy(); }));
 
+    // A result deleted (here through the worker, with its question answered) leaves the side.
+    QTimer yes;
+    QObject::connect(&yes, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()); box && box->isVisible())
+            box->done(1);
+    });
+    yes.start(20);
+    window_->fileOps()->StartDelete({QFile::encodeName(Root() + "l/a/report.txt")}, true);
+    EXPECT_TRUE(WaitFor([&] { return side(2).SearchResults && side(2).Rows.size() == 1 && !window_->panelController()->Loading(); }));
+    yes.stop();
+    ASSERT_EQ(side(2).Rows.size(), 1u);
+    EXPECT_EQ(RowPath(side(2), 1), Root() + "l/b/c/report2.txt");
+    side(2).Cursor = 1;
+    scene().ActiveSide = 2;
+
     // Enter: the file's folder, the cursor on it; the side is a folder again.
     Key(Qt::Key_Return);
     WaitIdle();

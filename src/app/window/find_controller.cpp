@@ -1,5 +1,6 @@
 #include "app/window/find_controller.h"
 
+#include "app/window/fileop_controller.h"
 #include "app/window/input_controller.h"
 #include "app/window/main_window.h"
 #include "app/window/panel_controller.h"
@@ -20,6 +21,10 @@
 #include <QMutex>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+#include <sys/stat.h>
 
 namespace zev {
 
@@ -78,6 +83,27 @@ FindController::FindController(MainWindow& window) : QObject(&window), window_(w
     // Sees the scene's keys and double clicks before the input controller: Enter, Backspace and
     // a double click mean something else on a results side.
     window_.scenePanel()->installEventFilter(this);
+    // Nothing watches a results side; a file operation is what changes it from here.
+    connect(window_.fileOps(), &FileOpController::operationFinished, this, &FindController::DropVanishedResults);
+}
+
+void FindController::DropVanishedResults() {
+    for (int side = 1; side <= 2; ++side) {
+        FilePanel& panel = window_.panels().Side(side);
+        SearchResult& shown = shown_[size_t(side - 1)];
+        if (!panel.SearchResults || window_.panelController()->Loading(side))
+            continue;
+        const auto gone = [](const SearchHit& hit) {
+            struct stat st {};
+            return !hit.Native.isEmpty() && ::lstat(hit.Native.constData(), &st) != 0;
+        };
+        const auto from = std::remove_if(shown.Hits.begin(), shown.Hits.end(), gone);
+        if (from == shown.Hits.end())
+            continue;
+        shown.Hits.erase(from, shown.Hits.end());
+        window_.panelController()->ShowContent(
+            side, MakeResultsContent(shown, panel.Order, window_.LanguageText(kTextFolderType)));
+    }
 }
 
 FindController::~FindController() {
@@ -162,10 +188,11 @@ void FindController::Finished(int side) {
     FilePanel& panel = window_.panels().Side(side);
     origin_[size_t(side - 1)] = panel.SearchResults ? origin_[size_t(side - 1)] : startFolder_;
     LoadedPanel content = MakeResultsContent(result, panel.Order, window_.LanguageText(kTextFolderType));
+    shown_[size_t(side - 1)] = std::move(result);
     window_.panelController()->ShowContent(side, std::move(content));
     // Said once the results are in: a side that loads clears what was said about earlier loads.
     const QString said = window_.LanguageText(kTextResults) + QStringLiteral(": ") +
-                         window_.LanguageText(kTextFound).replace(QLatin1String("%1"), QString::number(result.Hits.size()));
+                         window_.LanguageText(kTextFound).replace(QLatin1String("%1"), QString::number(shown_[size_t(side - 1)].Hits.size()));
     auto* wait = new QTimer(this);
     auto deadline = std::make_shared<int>(400); // 20 s of 50 ms ticks
     connect(wait, &QTimer::timeout, this, [this, wait, side, said, deadline] {

@@ -59,6 +59,8 @@ public:
 
     // Enter on a result row: its folder with the cursor on it.
     void GoToResult(int side, int row);
+    // After a file operation: results whose files went (deleted, moved away) leave the side.
+    void DropVanishedResults();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -73,6 +75,7 @@ private:
     std::shared_ptr<std::atomic<int>> found_;
     QString startFolder_;
     std::array<QString, 2> origin_; // per side: the folder its results came from
+    std::array<SearchResult, 2> shown_; // per side: the results it shows
 };
 
 } // namespace zev
