@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QStyleHints>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -212,6 +214,28 @@ TEST_F(FeaturesTest, CursorRestsOnANewFolder) {
         return side(1).Cursor >= 1 && size_t(side(1).Cursor) <= side(1).Rows.size() &&
                side(1).Rows[size_t(side(1).Cursor - 1)].Name == "made";
     }));
+}
+
+TEST_F(FeaturesTest, OneWheelNotchScrollsTheDesktopsLines) {
+    QStringList names;
+    for (int i = 0; i < 300; ++i)
+        names << QString("f%1.txt").arg(i, 3, 10, QChar('0'));
+    MakeFolder("l", names);
+    Start(Root() + "l/");
+    scene().FrontSide = 1;
+    const int perLine = std::max(1, scene().LineWidth - 1);
+    const int lines = QGuiApplication::styleHints()->wheelScrollLines();
+    ASSERT_EQ(side(1).First, 0);
+    QWheelEvent notch(QPointF(300, 400), view()->mapToGlobal(QPointF(300, 400)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view(), &notch);
+    EXPECT_EQ(side(1).First, lines * perLine);
+    // Half notches (a fine wheel) add up: two of them are one notch.
+    QWheelEvent half(QPointF(300, 400), view()->mapToGlobal(QPointF(300, 400)), QPoint(), QPoint(0, 60),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view(), &half);
+    QCoreApplication::sendEvent(view(), &half);
+    EXPECT_EQ(side(1).First, 0);
 }
 
 TEST_F(FeaturesTest, KeysWindowListsEveryLine) {
