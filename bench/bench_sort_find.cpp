@@ -44,7 +44,9 @@ void MakeNames(int n, zev::NameList& names, std::vector<zev::Finfo>& rows) {
         zev::Myf item;
         const bool dir = i % 100 == 0;
         item.Name = QStringLiteral("%1%2%3")
-                        .arg(i % 3 == 0 ? "Report_" : i % 3 == 1 ? "photo-" : "Notes ")
+                        .arg(i % 3 == 0   ? "Report_"
+                             : i % 3 == 1 ? "photo-"
+                                          : "Notes ")
                         .arg((i * 7919) % 1000003)
                         .arg(dir ? QString() : QStringLiteral(".") + QLatin1String(kExtensions[i % 10]));
         item.Attr = dir ? zev::kAttrDirectory : 0;
@@ -80,7 +82,8 @@ void BM_SortRows(benchmark::State& state) {
         for (int i = 0; i < n; ++i)
             order[size_t(i)] = i;
         const auto f0 = Clock::now();
-        std::sort(order.begin(), order.end(), [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
         floorSeconds += std::chrono::duration<double>(Clock::now() - f0).count();
         benchmark::DoNotOptimize(order.data());
         state.ResumeTiming();

@@ -36,7 +36,8 @@ std::optional<OverwritePair> OverwritePairFor(const OperationInput& in, const QS
     }
     const SideSnapshot& from = in.Sides[size_t(source - 1)];
     if (in.Selection.empty() && from.CursorName == name) {
-        pair.Incoming = NativePath(from.Path, from.CursorNative.isEmpty() ? name.toUtf8() : from.CursorNative);
+        pair.Incoming =
+            NativePath(from.Path, from.CursorNative.isEmpty() ? name.toUtf8() : from.CursorNative);
         return pair;
     }
     return std::nullopt;
@@ -59,7 +60,9 @@ QString OverwriteDetails(const OverwritePair& pair, const QString& existingLabel
         if (size.isEmpty() && !S_ISDIR(st.st_mode))
             size = QStringLiteral("0 b");
         lines << label + u' ' + (size.isEmpty() ? QString() : size + QStringLiteral(", ")) +
-                     when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); // whole years and seconds: two copies made a minute apart must differ
+                     when.toString(
+                         QStringLiteral("yyyy-MM-dd HH:mm:ss")); // whole years and seconds: two copies made a
+                                                                 // minute apart must differ
     };
     line(pair.Existing, existingLabel);
     line(pair.Incoming, newLabel);

@@ -143,14 +143,18 @@ private:
                 if (::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
                     continue;
                 statted = true;
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISREG(st.st_mode) ? DT_REG
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                                             : DT_FIFO;
             }
             const QByteArrayView bytes(raw, qsizetype(std::strlen(raw)));
             const QString name = QString::fromUtf8(bytes);
             const QByteArray path = folder + bytes.toByteArray();
             if (type == DT_DIR)
                 below.push_back(path + '/');
-            const bool archive = request_.IntoArchives && type == DT_REG && ArchiveModeOfName(name) != ArchiveModeNone;
+            const bool archive =
+                request_.IntoArchives && type == DT_REG && ArchiveModeOfName(name) != ArchiveModeNone;
             if (NameMatches(name) && (needle_.isEmpty() || type == DT_REG) &&
                 (needle_.isEmpty() || FileContains(fd, raw, matcher_, needle_.size(), request_.Cancelled))) {
                 SearchHit hit;
@@ -256,7 +260,8 @@ bool IsSearchResultsFolder(const PanelsState& panels, const QString& folder) {
     return results;
 }
 
-LoadedPanel MakeResultsContent(const SearchResult& result, SortOrder order, const QString& archiveFolderTypeName) {
+LoadedPanel MakeResultsContent(const SearchResult& result, SortOrder order,
+                               const QString& archiveFolderTypeName) {
     LoadedPanel loaded;
     loaded.Path = QStringLiteral("/");
     loaded.Root = QStringLiteral("/");

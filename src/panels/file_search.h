@@ -23,9 +23,9 @@
 namespace zev {
 
 struct SearchRequest {
-    QString StartFolder;  // a folder path; "/" at its end or not
-    QStringList Masks;    // name masks, any of which matches; empty: every name
-    QString Text;         // files must contain it (as UTF-8 bytes, letter case as typed); empty: no test
+    QString StartFolder; // a folder path; "/" at its end or not
+    QStringList Masks;   // name masks, any of which matches; empty: every name
+    QString Text;        // files must contain it (as UTF-8 bytes, letter case as typed); empty: no test
     bool IntoArchives = false;
     std::function<bool()> Cancelled;
     // Now and then: the folder being read and the number found so far.
@@ -33,15 +33,15 @@ struct SearchRequest {
 };
 
 struct SearchHit {
-    QString Path;    // full path: /home/ann/a.txt, or through an archive: /home/ann/x.zip/dir/a.txt
+    QString Path;      // full path: /home/ann/a.txt, or through an archive: /home/ann/x.zip/dir/a.txt
     QByteArray Native; // on-disk bytes of Path for files on disk; empty inside archives
-    Myf Item;        // Name is the last component; size, times, attributes
+    Myf Item;          // Name is the last component; size, times, attributes
 };
 
 struct SearchResult {
     std::vector<SearchHit> Hits;
     bool Cancelled = false;
-    QString Error; // a mask that does not compile, or a start folder that cannot be read
+    QString Error;   // a mask that does not compile, or a start folder that cannot be read
     int Folders = 0; // folders read
 };
 
@@ -61,6 +61,7 @@ bool IsSearchResultsFolder(const PanelsState& panels, const QString& folder);
 // The content of a results side, ready for PanelController::ShowContent: Path "/", one row per
 // hit named by ResultRowName (so RowPath gives the hit's full path and the file commands find
 // it), SearchResults set, no watch; in order.
-LoadedPanel MakeResultsContent(const SearchResult& result, SortOrder order, const QString& archiveFolderTypeName);
+LoadedPanel MakeResultsContent(const SearchResult& result, SortOrder order,
+                               const QString& archiveFolderTypeName);
 
 } // namespace zev

@@ -10,7 +10,8 @@ int TypeAheadRow(const FilePanel& side, const QString& prefix) {
     for (size_t i = 0; i < side.Rows.size(); ++i) {
         // A search result's row names its whole path: the file's own name is what is typed.
         const QString& name = side.Rows[i].Name;
-        const QStringView own = side.SearchResults ? QStringView(name).mid(name.lastIndexOf(u'/') + 1) : QStringView(name);
+        const QStringView own =
+            side.SearchResults ? QStringView(name).mid(name.lastIndexOf(u'/') + 1) : QStringView(name);
         if (own.startsWith(prefix, Qt::CaseInsensitive))
             return int(i) + 1;
     }

@@ -44,7 +44,8 @@ bool IsFile(const QString& path) {
 QString AbsoluteOf(const QString& expanded, const QString& currentFolder) {
     if (expanded.startsWith(u'/'))
         return CleanAbsolute(expanded);
-    const QString base = currentFolder == kDrivePath || currentFolder.isEmpty() ? QStringLiteral("/") : currentFolder;
+    const QString base =
+        currentFolder == kDrivePath || currentFolder.isEmpty() ? QStringLiteral("/") : currentFolder;
     return CleanAbsolute(base + u'/' + expanded);
 }
 
@@ -54,7 +55,8 @@ QString ExpandTypedPath(const QString& text, const QString& home, const Environm
     QString t = text.trimmed();
     if (t == u"~" || t.startsWith(QLatin1String("~/")))
         t = home + t.mid(1);
-    static const QRegularExpression variable(QStringLiteral(R"(\$\{([A-Za-z_][A-Za-z0-9_]*)\}|\$([A-Za-z_][A-Za-z0-9_]*))"));
+    static const QRegularExpression variable(
+        QStringLiteral(R"(\$\{([A-Za-z_][A-Za-z0-9_]*)\}|\$([A-Za-z_][A-Za-z0-9_]*))"));
     QString out;
     qsizetype at = 0;
     for (auto it = variable.globalMatch(t); it.hasNext();) {
@@ -69,8 +71,9 @@ QString ExpandTypedPath(const QString& text, const QString& home, const Environm
 }
 
 TypedPathTarget ResolveTypedPath(const QString& text, const QString& currentFolder) {
-    return ResolveTypedPath(text, currentFolder, QDir::homePath(),
-                            [](const QString& name) { return qEnvironmentVariable(name.toLocal8Bit().constData()); });
+    return ResolveTypedPath(text, currentFolder, QDir::homePath(), [](const QString& name) {
+        return qEnvironmentVariable(name.toLocal8Bit().constData());
+    });
 }
 
 TypedPathTarget ResolveTypedPath(const QString& text, const QString& currentFolder, const QString& home,

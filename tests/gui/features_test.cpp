@@ -16,14 +16,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
-#include <QStyleHints>
-#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QStyleHints>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 
 namespace zev::test {
 namespace {
@@ -47,7 +47,9 @@ protected:
         f.write(data);
     }
     bool WaitFor(const std::function<bool()>& done, int ms = 20000) { return QTest::qWaitFor(done, ms); }
-    void WaitDone() { EXPECT_TRUE(WaitFor([&] { return !window_->fileOps()->Busy(); })); }
+    void WaitDone() {
+        EXPECT_TRUE(WaitFor([&] { return !window_->fileOps()->Busy(); }));
+    }
 };
 
 TEST_F(FeaturesTest, SortMenuOrdersTheActiveSideAndTheOrderIsKept) {
@@ -62,7 +64,7 @@ TEST_F(FeaturesTest, SortMenuOrdersTheActiveSideAndTheOrderIsKept) {
     Trigger("SortByName");
     EXPECT_EQ(RowNames(1).join(' ').toStdString(), "Dir9 dir10 b.doc File1.txt file2.txt file10.txt");
     EXPECT_EQ(side(1).Rows[size_t(side(1).Cursor - 1)].Name, "file2.txt"); // the cursor kept its item
-    Trigger("SortBySize"); // largest last; folders first
+    Trigger("SortBySize");                                                 // largest last; folders first
     EXPECT_EQ(RowNames(1).takeLast(), "b.doc");
     Trigger("SortBySize"); // the same field again turns the direction round
     EXPECT_EQ(RowNames(1).join(' ').toStdString(), "dir10 Dir9 b.doc file10.txt file2.txt File1.txt");
@@ -166,13 +168,15 @@ TEST_F(FeaturesTest, ClipboardCopyCutAndPasteBothWays) {
     EXPECT_EQ(QApplication::clipboard()->mimeData()->data("x-special/gnome-copied-files").left(4), "cut\n");
     scene().ActiveSide = 2;
     Trigger("PasteFiles");
-    EXPECT_TRUE(WaitFor([&] { return QFile::exists(Root() + "r/two.txt") && !QFile::exists(Root() + "l/two.txt"); }));
+    EXPECT_TRUE(
+        WaitFor([&] { return QFile::exists(Root() + "r/two.txt") && !QFile::exists(Root() + "l/two.txt"); }));
     EXPECT_TRUE(LocalFilesOf(*QApplication::clipboard()->mimeData()).isEmpty());
 
     // Files offered by another program (a uri-list alone, as browsers and editors give them).
     MakeFolder("elsewhere", {"from outside.txt"});
     auto* foreign = new QMimeData;
-    foreign->setData("text/uri-list", FileUrlOf(QFile::encodeName(Root() + "elsewhere/from outside.txt")) + "\r\n");
+    foreign->setData("text/uri-list",
+                     FileUrlOf(QFile::encodeName(Root() + "elsewhere/from outside.txt")) + "\r\n");
     QApplication::clipboard()->setMimeData(foreign);
     EXPECT_TRUE(WaitFor([&] { return !window_->fileOps()->Busy(); }));
     EXPECT_TRUE(clipboard->PasteInto(*QApplication::clipboard()->mimeData(), Root() + "l/"));
@@ -287,7 +291,8 @@ TEST_F(FeaturesTest, SearchResultsAreASideAndEnterGoesToTheFile) {
     scene().ActiveSide = 2;
     side(2).Cursor = 2;
     window_->fileOps()->CopyCommand();
-    EXPECT_TRUE(WaitFor([&] { return QFile::exists(Root() + "l/report2.txt") && !window_->fileOps()->Busy(); }));
+    EXPECT_TRUE(
+        WaitFor([&] { return QFile::exists(Root() + "l/report2.txt") && !window_->fileOps()->Busy(); }));
 
     // A result deleted (here through the worker, with its question answered) leaves the side.
     QTimer yes;
@@ -297,7 +302,9 @@ TEST_F(FeaturesTest, SearchResultsAreASideAndEnterGoesToTheFile) {
     });
     yes.start(20);
     window_->fileOps()->StartDelete({QFile::encodeName(Root() + "l/a/report.txt")}, true);
-    EXPECT_TRUE(WaitFor([&] { return side(2).SearchResults && side(2).Rows.size() == 1 && !window_->panelController()->Loading(); }));
+    EXPECT_TRUE(WaitFor([&] {
+        return side(2).SearchResults && side(2).Rows.size() == 1 && !window_->panelController()->Loading();
+    }));
     yes.stop();
     ASSERT_EQ(side(2).Rows.size(), 1u);
     EXPECT_EQ(RowPath(side(2), 1), Root() + "l/b/c/report2.txt");

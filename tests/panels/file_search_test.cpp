@@ -30,7 +30,9 @@ protected:
         Write("sub/deeper/notes.md", "needle");
         ASSERT_TRUE(QFile::copy(ZEV_SOURCE_DIR "/tests/fixtures/zip/folders.zip", root_ + "sub/pack.zip"));
         // A link to a folder above must not send the search round in circles.
-        ASSERT_EQ(::symlink(QFile::encodeName(root_).constData(), QFile::encodeName(root_ + "sub/loop").constData()), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(root_).constData(),
+                            QFile::encodeName(root_ + "sub/loop").constData()),
+                  0);
         ASSERT_EQ(::mkfifo(QFile::encodeName(root_ + "sub/pipe.txt").constData(), 0644), 0);
     }
 
@@ -81,7 +83,9 @@ TEST_F(FileSearchTest, MasksTextAndArchives) {
         {"*.txt", "needle", false, {"sub/c.txt"}},
         {"*", "no such text", false, {}},
         // Inside archives, by member name.
-        {"*.txt", "", true,
+        {"*.txt",
+         "",
+         true,
          {"B.TXT", "a.txt", "sub/c.txt", "sub/deeper/e.txt", "sub/pack.zip/docs/readme.txt",
           "sub/pack.zip/Привет мир.txt", "sub/pipe.txt"}},
         {"note*", "", true, {"sub/deeper/notes.md", "sub/pack.zip/docs/deep/inner/note.md"}},
@@ -106,7 +110,8 @@ TEST_F(FileSearchTest, HitsCarryWhatTheRowsNeed) {
     EXPECT_EQ(r.Hits[0].Native, QFile::encodeName(root_ + "sub/c.txt"));
 
     // As a side: Path "/" and names below it, so that the row's path is the file's.
-    const LoadedPanel side = MakeResultsContent(Find("*.txt; *.doc"), SortOrder{SortField::Name, false}, "folder");
+    const LoadedPanel side =
+        MakeResultsContent(Find("*.txt; *.doc"), SortOrder{SortField::Name, false}, "folder");
     EXPECT_TRUE(side.SearchResults);
     EXPECT_EQ(side.Path, "/");
     ASSERT_EQ(side.Content.Rows.size(), 6u);

@@ -11,7 +11,6 @@
 
 #include <QLocale>
 
-
 namespace zev {
 namespace {
 
@@ -59,10 +58,10 @@ protected:
 
 TEST_F(SortOrderTest, EachOrderPutsFoldersFirstAndSortsAsPeopleExpect) {
     const std::vector<Item> items = {
-        {"file10.txt", false, 30, 5},  {"file2.txt", false, 10, 9},  {"File1.TXT", false, 20, 1},
-        {"b.doc", false, 500, 7},      {"Zeta", true, 0, 3},         {"alpha", true, 0, 8},
-        {"dir10", true, 0, 2},         {"dir9", true, 0, 4},         {"Яблоко.txt", false, 1, 6},
-        {"арбуз.txt", false, 2, 2},    {"Ωmega", false, 40, 4},      {"a.doc", false, 500, 3},
+        {"file10.txt", false, 30, 5}, {"file2.txt", false, 10, 9}, {"File1.TXT", false, 20, 1},
+        {"b.doc", false, 500, 7},     {"Zeta", true, 0, 3},        {"alpha", true, 0, 8},
+        {"dir10", true, 0, 2},        {"dir9", true, 0, 4},        {"Яблоко.txt", false, 1, 6},
+        {"арбуз.txt", false, 2, 2},   {"Ωmega", false, 40, 4},     {"a.doc", false, 500, 3},
     };
     struct Case {
         SortOrder order;
@@ -106,9 +105,8 @@ TEST_F(SortOrderTest, NaturalComparison) {
         const char* b;
         int sign;
     } cases[] = {
-        {"file2", "file10", -1}, {"File2", "file10", -1}, {"a", "B", -1},
-        {"ёж", "Ель", -1},       {"Ель", "ёж", 1},        {"img 9.png", "img 10.png", -1},
-        {"abc", "ABC", 0},
+        {"file2", "file10", -1}, {"File2", "file10", -1},         {"a", "B", -1},    {"ёж", "Ель", -1},
+        {"Ель", "ёж", 1},        {"img 9.png", "img 10.png", -1}, {"abc", "ABC", 0},
     };
     for (const Case& c : cases) {
         const int r = CompareNaturally(QString::fromUtf8(c.a), QString::fromUtf8(c.b));
@@ -133,7 +131,8 @@ TEST_F(SortOrderTest, SettingTextRoundTripsAndUnknownIsTheDefault) {
 }
 
 TEST_F(SortOrderTest, ResortKeepsTheCursorOnItsItemAndRowsWithTheirNames) {
-    FilePanel side = Side({{"c.txt", false, 1, 0}, {"a.txt", false, 3, 0}, {"b.txt", false, 2, 0}, {"d", true, 0, 0}});
+    FilePanel side =
+        Side({{"c.txt", false, 1, 0}, {"a.txt", false, 3, 0}, {"b.txt", false, 2, 0}, {"d", true, 0, 0}});
     side.Cursor = 2; // a.txt
     side.Rows[1].Placed = 1;
     ResortSide(side, {SortField::Size, true}, 5, 5, false);
@@ -172,7 +171,8 @@ TEST_F(SortOrderTest, RefreshMergeKeepsRowsWhenAnItemMovesInItsOrder) {
     std::vector<Finfo> rows;
     MakeRows(fresh, rows);
     SortNames(fresh, &rows, bySize);
-    const MergeResult r = MergeRefresh(side, std::move(fresh), std::move(rows), 5, 5, false, nullptr, nullptr);
+    const MergeResult r =
+        MergeRefresh(side, std::move(fresh), std::move(rows), 5, 5, false, nullptr, nullptr);
     EXPECT_TRUE(r.Applied);
     EXPECT_EQ(r.Kept, 2);
     EXPECT_EQ(r.Inserted, 1);

@@ -30,8 +30,8 @@ TEST(TypeAhead, FirstRowStartingWithTheTypedTextInAnyCase) {
         const char* prefix;
         int row;
     } cases[] = {
-        {"n", 2},  {"NOTEB", 3}, {"notes", 2}, {"ф", 4},   {"ФИ", 5}, {"Ω", 6},
-        {"20", 7}, {"x", 0},     {"", 0},      {"musicx", 0},
+        {"n", 2}, {"NOTEB", 3}, {"notes", 2}, {"ф", 4}, {"ФИ", 5},
+        {"Ω", 6}, {"20", 7},    {"x", 0},     {"", 0},  {"musicx", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TypeAheadRow(side, QString::fromUtf8(c.prefix)), c.row) << c.prefix;
@@ -69,9 +69,14 @@ TEST(TypedPath, ExpandsHomeAndVariablesOnly) {
         const char* text;
         const char* want;
     } cases[] = {
-        {"~", "/home/ann"},          {"~/Music", "/home/ann/Music"},  {"$DATA/x", "/srv/data/x"},
-        {"${DATA}y", "/srv/datay"},  {"$UNSET/z", "/z"},             {"a~b", "a~b"},
-        {"$(rm -rf x)", "$(rm -rf x)"}, {"  /t  ", "/t"},
+        {"~", "/home/ann"},
+        {"~/Music", "/home/ann/Music"},
+        {"$DATA/x", "/srv/data/x"},
+        {"${DATA}y", "/srv/datay"},
+        {"$UNSET/z", "/z"},
+        {"a~b", "a~b"},
+        {"$(rm -rf x)", "$(rm -rf x)"},
+        {"  /t  ", "/t"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExpandTypedPath(c.text, "/home/ann", env), QString::fromUtf8(c.want)) << c.text;

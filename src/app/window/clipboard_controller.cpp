@@ -91,27 +91,29 @@ void ClipboardController::ShowFolderMenu(int sideNo, const QPoint& globalPos) {
     const bool plain = side.ArchiveMode == 0;
     QMenu menu(&window_);
     menu.setObjectName(QStringLiteral("FolderMenu"));
-    QAction* paste = menu.addAction(QIcon::fromTheme(QStringLiteral("edit-paste")), window_.LanguageText(kTextPaste));
+    QAction* paste =
+        menu.addAction(QIcon::fromTheme(QStringLiteral("edit-paste")), window_.LanguageText(kTextPaste));
     const QMimeData* offered = QApplication::clipboard()->mimeData();
     paste->setEnabled(offered != nullptr && !LocalFilesOf(*offered).isEmpty());
     connect(paste, &QAction::triggered, this, [this, folder] {
         if (const QMimeData* data = QApplication::clipboard()->mimeData())
             PasteInto(*data, folder);
     });
-    QAction* make = menu.addAction(QIcon::fromTheme(QStringLiteral("folder-new")), window_.LanguageText(kTextMakeFolder));
+    QAction* make =
+        menu.addAction(QIcon::fromTheme(QStringLiteral("folder-new")), window_.LanguageText(kTextMakeFolder));
     make->setEnabled(plain);
     connect(make, &QAction::triggered, this, [this] { window_.fileOps()->MakeDirCommand(); });
     QAction* group = menu.addAction(window_.LanguageText(kTextSelectGroup));
     connect(group, &QAction::triggered, this, [this] { window_.fileOps()->SelectGroupCommand(true); });
     menu.addSeparator();
-    QAction* terminal =
-        menu.addAction(QIcon::fromTheme(QStringLiteral("utilities-terminal")), window_.LanguageText(kTextTerminal));
+    QAction* terminal = menu.addAction(QIcon::fromTheme(QStringLiteral("utilities-terminal")),
+                                       window_.LanguageText(kTextTerminal));
     terminal->setEnabled(plain);
     connect(terminal, &QAction::triggered, this, [this, folder] {
         const QString program = TerminalProgram();
         const QString dir = DisplayPath(folder);
-        const bool started = startTerminal ? startTerminal(program, dir)
-                                           : QProcess::startDetached(program, {}, dir);
+        const bool started =
+            startTerminal ? startTerminal(program, dir) : QProcess::startDetached(program, {}, dir);
         if (!started)
             window_.ShowError(QStringLiteral("Could not start %1").arg(program));
     });

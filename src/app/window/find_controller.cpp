@@ -16,9 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QMutex>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -84,7 +84,8 @@ FindController::FindController(MainWindow& window) : QObject(&window), window_(w
     // a double click mean something else on a results side.
     window_.scenePanel()->installEventFilter(this);
     // Nothing watches a results side; a file operation is what changes it from here.
-    connect(window_.fileOps(), &FileOpController::operationFinished, this, &FindController::DropVanishedResults);
+    connect(window_.fileOps(), &FileOpController::operationFinished, this,
+            &FindController::DropVanishedResults);
 }
 
 void FindController::DropVanishedResults() {
@@ -117,7 +118,8 @@ void FindController::FindCommand() {
     const FilePanel& panel = window_.panels().Side(side);
     QString start = panel.Path == kDrivePath || panel.SearchResults ? origin_[size_t(side - 1)] : panel.Path;
     if (start.isEmpty() || SplitArchivePath(start).Mode != ArchiveModeNone)
-        start = panel.Path == kDrivePath ? QStringLiteral("/") : SplitArchivePath(start).ArchiveFile.section(u'/', 0, -2) + u'/';
+        start = panel.Path == kDrivePath ? QStringLiteral("/")
+                                         : SplitArchivePath(start).ArchiveFile.section(u'/', 0, -2) + u'/';
     window_.FormDeactivate();
     FindDialog dialog(window_, DisplayPath(start));
     const int result = dialog.exec();
@@ -157,8 +159,10 @@ void FindController::Start(int side, SearchRequest request) {
         if (!progress_)
             return;
         QMutexLocker lock(folderLock.get());
-        progress_->setLabelText(window_.LanguageText(kTextSearching).replace(QLatin1String("%1"), DisplayPath(*currentFolder)) +
-                                u'\n' + window_.LanguageText(kTextFound).replace(QLatin1String("%1"), QString::number(found_->load())));
+        progress_->setLabelText(
+            window_.LanguageText(kTextSearching).replace(QLatin1String("%1"), DisplayPath(*currentFolder)) +
+            u'\n' +
+            window_.LanguageText(kTextFound).replace(QLatin1String("%1"), QString::number(found_->load())));
     });
     tick->start(100);
 
@@ -191,8 +195,10 @@ void FindController::Finished(int side) {
     shown_[size_t(side - 1)] = std::move(result);
     window_.panelController()->ShowContent(side, std::move(content));
     // Said once the results are in: a side that loads clears what was said about earlier loads.
-    const QString said = window_.LanguageText(kTextResults) + QStringLiteral(": ") +
-                         window_.LanguageText(kTextFound).replace(QLatin1String("%1"), QString::number(shown_[size_t(side - 1)].Hits.size()));
+    const QString said =
+        window_.LanguageText(kTextResults) + QStringLiteral(": ") +
+        window_.LanguageText(kTextFound)
+            .replace(QLatin1String("%1"), QString::number(shown_[size_t(side - 1)].Hits.size()));
     auto* wait = new QTimer(this);
     auto deadline = std::make_shared<int>(400); // 20 s of 50 ms ticks
     connect(wait, &QTimer::timeout, this, [this, wait, side, said, deadline] {

@@ -74,7 +74,7 @@ private:
     std::shared_ptr<std::atomic<bool>> cancel_;
     std::shared_ptr<std::atomic<int>> found_;
     QString startFolder_;
-    std::array<QString, 2> origin_; // per side: the folder its results came from
+    std::array<QString, 2> origin_;     // per side: the folder its results came from
     std::array<SearchResult, 2> shown_; // per side: the results it shows
 };
 

@@ -90,8 +90,9 @@ bool GoToPathController::GoTo(int side, const QString& text) {
     const TypedPathTarget target = ResolveTypedPath(text, panel.Path);
     if (!target.Found) {
         if (!text.trimmed().isEmpty())
-            window_.ShowError(window_.LanguageText(kTextNotFound).replace(QLatin1String("%1"),
-                                                                          target.Expanded.isEmpty() ? text : target.Expanded));
+            window_.ShowError(
+                window_.LanguageText(kTextNotFound)
+                    .replace(QLatin1String("%1"), target.Expanded.isEmpty() ? text : target.Expanded));
         return false;
     }
     window_.input()->Execute(side, NavigateTo(panel, target.Folder + kAllFilesMask, target.SelectName));

@@ -18,7 +18,8 @@ class MainWindow;
 class GoToPathDialog : public QDialog {
     Q_OBJECT
 public:
-    GoToPathDialog(QWidget* parent, const QString& caption, const QString& start, const QString& currentFolder);
+    GoToPathDialog(QWidget* parent, const QString& caption, const QString& start,
+                   const QString& currentFolder);
     QString Text() const;
     QLineEdit* edit() const { return edit_; }
 

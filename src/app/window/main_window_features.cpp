@@ -72,7 +72,9 @@ void MainWindow::WireFeatures() {
     clipboard->transferInto = [this](const QList<QByteArray>& files, const QString& folder, bool move) {
         fileOps_->StartTransfer(files, folder, move);
     };
-    input_->onFreeSpaceMenu = [clipboard](int side, const QPoint& at) { clipboard->ShowFolderMenu(side, at); };
+    input_->onFreeSpaceMenu = [clipboard](int side, const QPoint& at) {
+        clipboard->ShowFolderMenu(side, at);
+    };
     // The press returns before the edit opens: the edit is a modal loop of its own.
     input_->onHeaderFreeArea = [this, goTo](int) {
         QTimer::singleShot(0, goTo, [goTo] { goTo->GoToPathCommand(); });
@@ -103,8 +105,10 @@ void MainWindow::WireFeatures() {
     const QList<QAction*> items = file->actions();
     const qsizetype exitAt = items.indexOf(exit);
     beforeExit = exitAt > 0 && items.at(exitAt - 1)->isSeparator() ? items.at(exitAt - 1) : exit;
-    QAction* copyFiles = addBefore(file, beforeExit, "CopyFilesToClipboard", QKeySequence(Qt::CTRL | Qt::Key_C));
-    QAction* cutFiles = addBefore(file, beforeExit, "CutFilesToClipboard", QKeySequence(Qt::CTRL | Qt::Key_X));
+    QAction* copyFiles =
+        addBefore(file, beforeExit, "CopyFilesToClipboard", QKeySequence(Qt::CTRL | Qt::Key_C));
+    QAction* cutFiles =
+        addBefore(file, beforeExit, "CutFilesToClipboard", QKeySequence(Qt::CTRL | Qt::Key_X));
     QAction* paste = addBefore(file, beforeExit, "PasteFiles", QKeySequence(Qt::CTRL | Qt::Key_V));
     QAction* goToPath = addBefore(file, beforeExit, "GoToPath1", QKeySequence(Qt::CTRL | Qt::Key_L));
     QAction* findFiles = addBefore(file, beforeExit, "FindFiles1", QKeySequence(Qt::ALT | Qt::Key_F7));

@@ -43,9 +43,9 @@ void StatusCounts::Update() {
         selectionCount_ = p.Selection.size();
         path_ = f.Path;
     }
-    const QString text = f.Path == kDrivePath
-                             ? QString()
-                             : CountsText(counts_, window_.LanguageText(kTextShown), window_.LanguageText(kTextSelected));
+    const QString text = f.Path == kDrivePath ? QString()
+                                              : CountsText(counts_, window_.LanguageText(kTextShown),
+                                                           window_.LanguageText(kTextSelected));
     if (text != panel->text())
         panel->setText(text);
     shown_ = text;

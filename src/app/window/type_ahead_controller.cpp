@@ -84,7 +84,8 @@ void TypeAheadController::Jump(int row) {
     SceneState& s = window_.scene();
     FilePanel& side = p.Side(s.ActiveSide);
     side.Cursor = row;
-    FitWindow(int(side.Rows.size()), s.Lines, side.End, side.First, side.Cursor, s.LineWidth, !p.Selection.empty());
+    FitWindow(int(side.Rows.size()), s.Lines, side.End, side.First, side.Cursor, s.LineWidth,
+              !p.Selection.empty());
     s.RequestFrame();
     window_.scenePanel()->update();
 }
