@@ -33,6 +33,25 @@ struct ThreadCollator {
     std::optional<QCollator> collator;
 };
 
+// The thread's collator of one kind, rebuilt when the locale setting changed.
+const QCollator& ThreadCollatorFor(ThreadCollator& mine, bool natural) {
+    LocaleSetting& s = Setting();
+    const int generation = s.generation.load();
+    if (mine.generation != generation) {
+        QMutexLocker lock(&s.mutex);
+        // The C locale collates by code point, which knows neither numbers nor letter case;
+        // names in a natural order then follow the root collation of Latin text (en_US).
+        const bool plain = s.locale.language() == QLocale::C;
+        mine.collator.emplace(natural && plain ? QLocale(QLocale::English, QLocale::UnitedStates) : s.locale);
+        mine.collator->setCaseSensitivity(natural ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        mine.collator->setNumericMode(natural);
+        mine.collator->setIgnorePunctuation(false);
+        (void)mine.collator->compare(QStringLiteral("a"), QStringLiteral("b")); // initialise now
+        mine.generation = generation;
+    }
+    return *mine.collator;
+}
+
 // The part of a key that the collation sees. Every file key starts with the same prefix and
 // the prefix sorts files apart from directories already, so it is left out: shorter sort keys,
 // same order.
@@ -77,18 +96,12 @@ const QCollator& KeyCollator() {
     // QCollator initialises itself lazily and is not safe to share between threads; each
     // thread gets its own, rebuilt when the locale setting changes.
     thread_local ThreadCollator mine;
-    LocaleSetting& s = Setting();
-    const int generation = s.generation.load();
-    if (mine.generation != generation) {
-        QMutexLocker lock(&s.mutex);
-        mine.collator.emplace(s.locale);
-        mine.collator->setCaseSensitivity(Qt::CaseSensitive);
-        mine.collator->setNumericMode(false);
-        mine.collator->setIgnorePunctuation(false);
-        (void)mine.collator->compare(QStringLiteral("a"), QStringLiteral("b")); // initialise now
-        mine.generation = generation;
-    }
-    return *mine.collator;
+    return ThreadCollatorFor(mine, false);
+}
+
+const QCollator& NaturalCollator() {
+    thread_local ThreadCollator mine;
+    return ThreadCollatorFor(mine, true);
 }
 
 NameKey::NameKey(const QString& text, const QByteArray& rawName) : NameKey(text, rawName, DeferTag{}) {
@@ -100,6 +113,12 @@ NameKey::NameKey(const QString& text, const QByteArray& rawName, DeferTag)
 
 NameKey NameKey::Deferred(const QString& text, const QByteArray& rawName) {
     return NameKey(text, rawName, DeferTag{});
+}
+
+const QCollatorSortKey& NameKey::NaturalKey(const QString& itemName) const {
+    if (!m_natural)
+        m_natural.emplace(NaturalCollator().sortKey(itemName));
+    return *m_natural;
 }
 
 void NameKey::MakeSortKey() {
@@ -120,6 +139,19 @@ int CompareNameKeys(const NameKey& a, const NameKey& b) {
 }
 
 int NameList::Find(const NameKey& key, bool* found) const {
+    if (!m_keyOrdered) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const NameKey& k = m_entries[i].Key;
+            if (k.m_text == key.m_text && k.m_raw == key.m_raw) {
+                if (found)
+                    *found = true;
+                return int(i);
+            }
+        }
+        if (found)
+            *found = false;
+        return size();
+    }
     if (!key.HasSortKey()) {
         NameKey prepared = key;
         prepared.MakeSortKey();
@@ -228,6 +260,16 @@ void NameList::SortAndDeduplicate() {
         sorted.push_back(std::move(e));
     }
     m_entries = std::move(sorted);
+    m_keyOrdered = true;
+}
+
+void NameList::Permute(const std::vector<int>& order, bool keyOrdered) {
+    std::vector<Entry> placed;
+    placed.reserve(m_entries.size());
+    for (int index : order)
+        placed.push_back(std::move(m_entries[size_t(index)]));
+    m_entries = std::move(placed);
+    m_keyOrdered = keyOrdered;
 }
 
 } // namespace zev

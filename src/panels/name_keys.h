@@ -42,6 +42,9 @@ inline bool IsFileKey(QStringView key) {
 void SetKeyLocale(const QLocale& locale);
 QLocale KeyLocale();
 const QCollator& KeyCollator();
+// The collation of the name orders (panels/sort_order.h): the same locale, case-insensitive,
+// numbers by value. Each thread keeps its own as well.
+const QCollator& NaturalCollator();
 
 // A key with what comparing it needs, computed once: sorting 100,000 keys then compares
 // precomputed collation sort keys instead of running the collation on strings.
@@ -58,11 +61,12 @@ public:
     // vector of entries would copy every key instead of moving it.
     NameKey(NameKey&& other) noexcept
         : m_text(std::move(other.m_text)), m_raw(std::move(other.m_raw)), m_sort(other.m_sort),
-          m_isFile(other.m_isFile) {}
+          m_natural(other.m_natural), m_isFile(other.m_isFile) {}
     NameKey& operator=(NameKey&& other) noexcept {
         m_text = std::move(other.m_text);
         m_raw = std::move(other.m_raw);
         m_sort.swap(other.m_sort);
+        m_natural.swap(other.m_natural);
         m_isFile = other.m_isFile;
         return *this;
     }
@@ -72,6 +76,10 @@ public:
     const QByteArray& RawName() const { return m_raw; }
     bool HasSortKey() const { return m_sort.has_value(); }
     void MakeSortKey();
+    // The NaturalCollator sort key of the item's name (given, since a file's key text is not
+    // its name), made on first use and kept: a side re-sorted by name again, or first by size
+    // and then by name, makes each key once. Not for two threads on the same key at once.
+    const QCollatorSortKey& NaturalKey(const QString& itemName) const;
 
     // <0, 0, >0; 0 only for the same text and the same raw bytes.
     friend int CompareNameKeys(const NameKey& a, const NameKey& b);
@@ -84,6 +92,7 @@ private:
     QString m_text;
     QByteArray m_raw; // the item's on-disk name bytes when they are not valid UTF-8
     std::optional<QCollatorSortKey> m_sort;
+    mutable std::optional<QCollatorSortKey> m_natural;
     bool m_isFile = false;
 };
 int CompareNameKeys(const NameKey& a, const NameKey& b);
@@ -106,16 +115,22 @@ public:
     const std::vector<Entry>& Entries() const { return m_entries; }
 
     // Index of key when present (*found = true), else the index where it would be inserted.
+    // In a list that is not in key order (IsKeyOrdered false) the search runs from start to
+    // end and the index of a missing key is size().
     int Find(const NameKey& key, bool* found = nullptr) const;
     int Find(const QString& keyText, bool* found = nullptr) const;
     bool Contains(const QString& keyText) const;
 
     // Inserts at the sorted place; returns the index, or -1 when the key is already there.
+    // Key-ordered lists only.
     int Insert(NameKey key, Myf item);
     // Inserts an item under its own key (MakeNameKey of its name).
     int Insert(Myf item);
     void RemoveAt(int i);
-    void Clear() { m_entries.clear(); }
+    void Clear() {
+        m_entries.clear();
+        m_keyOrdered = true;
+    }
     void Reserve(int n) { m_entries.reserve(size_t(n)); }
 
     // Bulk building: append in any order, then SortAndDeduplicate once (O(n log n) instead of
@@ -123,8 +138,16 @@ public:
     void AppendUnsorted(NameKey key, Myf item);
     void SortAndDeduplicate();
 
+    // Whether the entries stand in key order (what SortAndDeduplicate leaves). A side shown in
+    // another order (panels/sort_order.h) holds its entries in that order instead.
+    bool IsKeyOrdered() const { return m_keyOrdered; }
+    // Puts the entries into a new order: entry k becomes the one at order[k] (a permutation
+    // of 0 … size() - 1); keyOrdered says whether that order is the key order.
+    void Permute(const std::vector<int>& order, bool keyOrdered);
+
 private:
     std::vector<Entry> m_entries;
+    bool m_keyOrdered = true;
 };
 
 } // namespace zev

@@ -243,7 +243,8 @@ int CursorForName(const NameList& names, const QString& selectName) {
     const int asFile = names.Find(NameKey(MakeNameKey(text, false), raw), &found);
     if (found)
         return asFile + 1;
-    return std::min(asDirectory + 1, names.size());
+    // In another order than the key order there is no "place where it would be".
+    return names.IsKeyOrdered() ? std::min(asDirectory + 1, names.size()) : 1;
 }
 
 LoadedPanel LoadPanelContent(const LoadRequest& request) {
@@ -307,6 +308,8 @@ LoadedPanel LoadPanelContent(const LoadRequest& request) {
     }
     if (cancelled())
         return fail(LoadStatus::Cancelled, QString());
+    SortNames(loaded.Content.Names, &loaded.Content.Rows, request.Order);
+    loaded.Order = request.Order;
     loaded.Cursor = CursorForName(loaded.Content.Names, request.SelectName);
     return loaded;
 }
@@ -351,6 +354,7 @@ void ExchangeContent(FilePanel& side, LoadedPanel& loaded, int lines, int lineWi
     std::swap(side.Rows, loaded.Content.Rows);
     std::swap(side.TypeTextures, loaded.Content.TypeTextures);
     side.Path = loaded.Path;
+    side.SearchResults = loaded.SearchResults;
     const bool drives = loaded.Path == kDrivePath;
     if (!drives) {
         side.ArchiveMode = loaded.ArchiveMode;

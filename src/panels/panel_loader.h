@@ -62,6 +62,8 @@ struct LoadRequest {
     // Optional cancellation: the load stops when Generation->IsCurrent(Ticket) turns false.
     std::shared_ptr<const LoadGeneration> Generation;
     quint64 Ticket = 0;
+    // The order of the side the content is for (the drive list keeps its own).
+    SortOrder Order;
 };
 
 enum class LoadStatus {
@@ -84,6 +86,8 @@ struct LoadedPanel {
     std::shared_ptr<const ArchiveListingCache::Entry> Archive;
     qint64 ArchiveTime = 0; // the archive file's modification time, ns since the epoch
     PanelContent Content;   // the new content; after ExchangeContent the side's old content
+    SortOrder Order;        // the order Content is in (the request's)
+    bool SearchResults = false; // the rows are found files (panels/file_search.h), not a folder
     int Cursor = 1;         // 1-based cursor row
     // The change watch on WatchDirectory, opened on the worker just before the folder was read
     // (null for the drive list, or when it could not be opened): a change made while the side
@@ -102,7 +106,7 @@ QFuture<LoadedPanel> StartLoadPanel(LoadRequest request);
 QFuture<LoadedPanel> StartLoadDrives();
 
 // Puts loaded content into side: exchanges Names, Rows and TypeTextures (loaded.Content then
-// holds the side's previous lists), sets Path, the archive fields (not for the drive list,
+// holds the side's previous lists), sets Path, SearchResults, the archive fields (not for the drive list,
 // which leaves them as they were), Cursor, First = End = 0 and FitWindow from one line before
 // the cursor's line, and TurnAngle = -90.
 void ExchangeContent(FilePanel& side, LoadedPanel& loaded, int lines, int lineWidth, bool selectionNotEmpty);

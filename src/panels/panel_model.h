@@ -3,6 +3,7 @@
 #include "archives/archive_listing.h"
 #include "panels/items.h"
 #include "panels/name_keys.h"
+#include "panels/sort_order.h"
 
 #include <QLocale>
 #include <QSet>
@@ -51,6 +52,10 @@ struct FilePanel {
     int End = 0;       // 1-based index just past the last visible row; 0: the window reaches the last row
     int TurnAngle = 0; // degrees: 90 turning away, -90 new content put in, 0 at rest
     QString FreeText;  // free-space caption (UpdateFreeText)
+    SortOrder Order;   // the order of Names and Rows (panels/sort_order.h); loads keep it
+    // The rows are the results of a search (panels/file_search.h): Path is "/" and each row's
+    // name is its full path below it. Nothing watches such a side; any load ends it.
+    bool SearchResults = false;
     unsigned HeaderList = 0; // GL display list of the header text, 0 = rebuild
 };
 

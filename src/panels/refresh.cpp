@@ -5,6 +5,7 @@
 #include "platform/native_path.h"
 
 #include <QFile>
+#include <QMultiHash>
 
 #include <algorithm>
 
@@ -45,8 +46,59 @@ MergeResult MergeRefresh(FilePanel& side, NameList&& newNames, std::vector<Finfo
             releaseRowGl(oldRows[size_t(k)]);
         ++result.Removed;
     };
+    const auto keep = [&](int oldIndex, Finfo& fresh) {
+        Finfo& row = oldRows[size_t(oldIndex)];
+        if (oldIndex == oldCursor)
+            newCursor = int(merged.size());
+        if (!SameLook(row, fresh)) {
+            if (releaseRowGl)
+                releaseRowGl(row);
+            row.TypeName = std::move(fresh.TypeName);
+            row.IconName = std::move(fresh.IconName);
+            row.GenericIconName = std::move(fresh.GenericIconName);
+            needGl.push_back(merged.size());
+            ++result.Retyped;
+        }
+        merged.push_back(std::move(row));
+        ++result.Kept;
+    };
+    const auto insert = [&](Finfo& fresh) {
+        fresh.Placed = 0;
+        needGl.push_back(merged.size());
+        merged.push_back(std::move(fresh));
+        ++result.Inserted;
+    };
     int i = 0;
     int j = 0;
+    if (!oldNames.IsKeyOrdered() || !newNames.IsKeyOrdered()) {
+        // A side in another order (by name, size, time): a kept item may have moved (its size
+        // or time changed), so rows are matched by key through a table instead of a walk.
+        QMultiHash<QString, int> oldByKey;
+        oldByKey.reserve(oldCount);
+        for (int k = 0; k < oldCount; ++k)
+            oldByKey.insert(oldNames.Key(k), k);
+        std::vector<char> taken(size_t(oldCount), 0);
+        for (j = 0; j < newCount; ++j) {
+            const NameKey& key = newNames.SortKey(j);
+            int match = -1;
+            for (auto it = oldByKey.constFind(key.Text()); it != oldByKey.constEnd() && it.key() == key.Text(); ++it) {
+                if (!taken[size_t(*it)] && oldNames.SortKey(*it).RawName() == key.RawName()) {
+                    match = *it;
+                    break;
+                }
+            }
+            if (match >= 0) {
+                taken[size_t(match)] = 1;
+                keep(match, newRows[size_t(j)]);
+            } else {
+                insert(newRows[size_t(j)]);
+            }
+        }
+        for (int k = 0; k < oldCount; ++k)
+            if (!taken[size_t(k)])
+                drop(k);
+        i = oldCount;
+    }
     while (j < newCount) {
         const int order = i < oldCount ? CompareNameKeys(oldNames.SortKey(i), newNames.SortKey(j)) : 1;
         if (order < 0) {
@@ -54,30 +106,10 @@ MergeResult MergeRefresh(FilePanel& side, NameList&& newNames, std::vector<Finfo
             continue;
         }
         if (order == 0) {
-            Finfo& row = oldRows[size_t(i)];
-            Finfo& fresh = newRows[size_t(j)];
-            if (i == oldCursor)
-                newCursor = int(merged.size());
-            if (!SameLook(row, fresh)) {
-                if (releaseRowGl)
-                    releaseRowGl(row);
-                row.TypeName = std::move(fresh.TypeName);
-                row.IconName = std::move(fresh.IconName);
-                row.GenericIconName = std::move(fresh.GenericIconName);
-                needGl.push_back(merged.size());
-                ++result.Retyped;
-            }
-            merged.push_back(std::move(row));
-            ++result.Kept;
-            ++i;
-            ++j;
+            keep(i++, newRows[size_t(j++)]);
             continue;
         }
-        Finfo& fresh = newRows[size_t(j++)];
-        fresh.Placed = 0;
-        needGl.push_back(merged.size());
-        merged.push_back(std::move(fresh));
-        ++result.Inserted;
+        insert(newRows[size_t(j++)]);
     }
     while (i < oldCount)
         drop(i++);
@@ -119,6 +151,7 @@ RefreshRequest MakeRefreshRequest(const FilePanel& side, const QString& archiveF
     request.Path = side.Path;
     request.ArchiveMode = side.Path == kDrivePath ? int(ArchiveModeNone) : side.ArchiveMode;
     request.ArchiveFolderTypeName = archiveFolderTypeName;
+    request.Order = side.Order;
     if (request.ArchiveMode == ArchiveModeNone)
         return request;
     const QString archiveFile = ArchiveFileOf(side);
@@ -183,6 +216,7 @@ RefreshContent EnumerateForRefresh(const RefreshRequest& request) {
     }
     if (cancelled())
         return finish(RefreshStatus::Cancelled);
+    SortNames(content.Names, &content.Rows, request.Order);
     return content;
 }
 

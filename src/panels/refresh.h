@@ -86,6 +86,7 @@ struct RefreshRequest {
     QString Inner;                   // the folder inside it: "" for the root, else "a/b"
     QString ArchiveFolderTypeName;   // type name of folder rows inside archives (as for the load)
     std::function<bool()> Cancelled; // optional: true stops the enumeration
+    SortOrder Order;                 // the side's order: the content comes in it
 };
 
 // Maps the archive file a side lists to the path the user sees, for archives that are shown

@@ -1,5 +1,7 @@
 #include "scene/icon_textures.h"
 
+#include <QSet>
+
 #include "panels/drive_table.h"
 #include "panels/panel_model.h"
 #include "platform/volumes.h"
@@ -374,10 +376,10 @@ void IconTextures::Release() {
 // --- Rows ---
 
 void MakeRowTextures(PanelContent& content) {
-    MakeRowTextures(content.Rows, content.TypeTextures);
+    MakeRowTextures(content.Rows, content.TypeTextures, !content.Names.IsKeyOrdered());
 }
 
-void MakeRowTextures(std::vector<Finfo>& rows, std::vector<TypeTexture>& types) {
+void MakeRowTextures(std::vector<Finfo>& rows, std::vector<TypeTexture>& types, bool firstOfEachType) {
     IconTextures* cache = IconTextures::Current();
     if (cache == nullptr)
         return;
@@ -413,11 +415,17 @@ void MakeRowTextures(std::vector<Finfo>& rows, std::vector<TypeTexture>& types) 
     // Type textures: one per run of rows with one type name, reusing the records there are.
     std::size_t used = 0;
     const QString* previousType = nullptr;
+    QSet<QString> seenTypes;
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const Finfo& row = rows[k];
         if (previousType != nullptr && row.TypeName == *previousType)
             continue;
         previousType = &row.TypeName;
+        if (firstOfEachType) {
+            if (seenTypes.contains(row.TypeName))
+                continue;
+            seenTypes.insert(row.TypeName);
+        }
         if (used < types.size()) {
             types[used].Texture = cache->MakeTypeTexture(row.IconName, row.GenericIconName,
                                                          row.IsDirectory != 0, types[used].Texture);

@@ -126,7 +126,9 @@ private:
 // 16x16 type texture. A row's previous icon is released first; the records of types are
 // reused and their surplus deleted. GUI thread, the scene's GL context current.
 void MakeRowTextures(PanelContent& content);
-void MakeRowTextures(std::vector<Finfo>& rows, std::vector<TypeTexture>& types);
+// firstOfEachType: one type texture per type name, at its first row, instead of one per run
+// (rows in an order other than the key order scatter a type over many short runs).
+void MakeRowTextures(std::vector<Finfo>& rows, std::vector<TypeTexture>& types, bool firstOfEachType = false);
 
 // Releases every GL object of the rows and type textures: icon references, IconList,
 // LabelList, NameTexture and the type textures (the records stay, with 0 names). Rows keep

@@ -148,6 +148,16 @@ int Picker::PickHeader(int side, int x, int y) {
     return int(End(x, y));
 }
 
+bool Picker::PickHeaderLine(int side, int x, int y) {
+    if (!Begin(x, y))
+        return false;
+    SideOrigin(side);
+    glTranslated(-4, 2, 0);
+    SetColour(1);
+    Rect(0, -1, HeaderRoom(side, state_.Width), 3, -0.1);
+    return End(x, y) == 1;
+}
+
 int Picker::PickDrive(int side, int x, int y) {
     const int count = panels_.Drives.size();
     if (count == 0 || !Begin(x, y))

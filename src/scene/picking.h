@@ -37,6 +37,8 @@ public:
     int PickMoveCopy(int side, int x, int y);
     // Path header of a side: the pick id End + 1 of the piece hit; 0 none.
     int PickHeader(int side, int x, int y);
+    // The whole line of a side's path header, pieces and free area alike: true when hit.
+    bool PickHeaderLine(int side, int x, int y);
     // Drive cards of a side: 1-based card; 0 none.
     int PickDrive(int side, int x, int y);
     // The scroll bar of a side (only when its window does not show everything).

@@ -236,7 +236,7 @@ void SceneRenderer::EnsurePanelTextures() {
     // gets its textures now.
     for (FilePanel& side : panels_->Sides)
         if (!side.Rows.empty() && side.TypeTextures.empty() && side.Rows.front().IconTexture == 0)
-            MakeRowTextures(side.Rows, side.TypeTextures);
+            MakeRowTextures(side.Rows, side.TypeTextures, !side.Names.IsKeyOrdered());
     if (panels_->Drives.size() != 0 && panels_->Drives.Info(0).LabelTexture == 0)
         MakeDriveTextures(panels_->Drives);
 }

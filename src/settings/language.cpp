@@ -1,4 +1,5 @@
 #include "settings/language.h"
+#include "settings/language_extra.h"
 
 #include <QDir>
 #include <QFile>
@@ -365,8 +366,13 @@ void LanguageStrings::Apply(const QStringList& entries) {
 }
 
 QString LanguageStrings::LanguageText(int i) const {
-    if (i >= 0 && i < entries_.size())
+    // An extra entry the file leaves empty (an older file padded to reach later entries)
+    // reads as its built-in text.
+    const char* extra = BuiltInExtraText(i);
+    if (i >= 0 && i < entries_.size() && !(extra != nullptr && entries_.at(i).isEmpty()))
         return entries_.at(i);
+    if (extra != nullptr)
+        return QString::fromUtf8(extra);
     if (i >= 0 && i < kLanguageEntryCount)
         return BuiltInEnglish().at(i);
     return {};

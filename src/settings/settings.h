@@ -84,6 +84,11 @@ struct AppSettings {
     QString leftDir = QStringLiteral("Drive");
     QString rightDir = QStringLiteral("Drive");
 
+    // [Sort]: the order of each side's rows ("ext", "name", "size", "time"; "-" in front for
+    // descending). "ext" is the order of the name keys.
+    QString sortOne = QStringLiteral("ext");
+    QString sortTwo = QStringLiteral("ext");
+
     // [Prop]
     int codepage = 0;               // picks the internal font file: 1250 _EE, 1251 _rus, else _WE
     int sizeInternalFont = 8;       // points

@@ -85,7 +85,13 @@ TEST_F(FileOpsWindowTest, CopyAsksOnTheGuiThreadAndRefusesASecondCommand) {
     });
     window_->fileOps()->CopyCommand();
     WaitDone();
-    EXPECT_EQ(boxes_, QStringList{"OverwriteBox:" + window_->LanguageText(72) + "    a.txt"});
+    // The question, then the size and time of the file there and of the one coming.
+    ASSERT_EQ(boxes_.size(), 1);
+    const QStringList lines = boxes_[0].split(u'\n');
+    ASSERT_EQ(lines.size(), 4) << boxes_[0].toStdString();
+    EXPECT_EQ(lines[0], "OverwriteBox:" + window_->LanguageText(72) + "    a.txt");
+    EXPECT_TRUE(lines[2].startsWith(window_->LanguageText(267) + " 3 b, ")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(window_->LanguageText(268) + " 3 b, ")) << lines[3].toStdString();
     EXPECT_TRUE(status.contains(QStringLiteral("Busy")));
     EXPECT_EQ(Read(Root() + QStringLiteral("r/a.txt")), "new");
     EXPECT_EQ(Read(Root() + QStringLiteral("r/b.txt")), "b");

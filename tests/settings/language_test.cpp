@@ -1,4 +1,5 @@
 #include "settings/language.h"
+#include "settings/language_extra.h"
 
 #include <gtest/gtest.h>
 
@@ -65,14 +66,16 @@ TEST(ShippedLanguageFiles, HaveEveryEntryOnePerLine) {
         SCOPED_TRACE(name);
         const QByteArray bytes = ReadBytes(ShippedLanguageFile(name));
         ASSERT_FALSE(bytes.isEmpty());
-        // Exactly 105 LF-terminated lines: what `wc -l` counts.
-        EXPECT_EQ(bytes.count('\n'), kLanguageEntryCount);
+        // The classic entries and the extra ones, LF-terminated lines: what `wc -l` counts.
+        EXPECT_EQ(bytes.count('\n'), kLastExtraEntry + 1);
         EXPECT_TRUE(bytes.endsWith('\n'));
         EXPECT_FALSE(bytes.contains('\r'));
 
         const QStringList entries = ParseLanguageText(bytes);
-        ASSERT_EQ(entries.size(), kLanguageEntryCount);
+        ASSERT_EQ(entries.size(), kLastExtraEntry + 1);
         for (int i = 0; i < entries.size(); ++i) {
+            if (i >= kLanguageEntryCount && i < kFirstExtraEntry)
+                continue; // free lines
             SCOPED_TRACE(i);
             EXPECT_FALSE(entries[i].contains(QChar::ReplacementCharacter));
             EXPECT_FALSE(entries[i].isEmpty());
@@ -89,7 +92,27 @@ TEST(ShippedLanguageFiles, HaveEveryEntryOnePerLine) {
 }
 
 TEST(ShippedLanguageFiles, BuiltInEnglishIsEnglishLn) {
-    EXPECT_EQ(BuiltInEnglish(), ParseLanguageText(ReadBytes(ShippedLanguageFile("English.ln"))));
+    const QStringList file = ParseLanguageText(ReadBytes(ShippedLanguageFile("English.ln")));
+    EXPECT_EQ(BuiltInEnglish(), file.mid(0, kLanguageEntryCount));
+    for (int i = kFirstExtraEntry; i <= kLastExtraEntry && i < file.size(); ++i)
+        EXPECT_EQ(file.at(i), QString::fromUtf8(BuiltInExtraText(i))) << "entry " << i;
+}
+
+TEST(ShippedLanguageFiles, ExtraEntriesFallBackToEnglishWhenMissingOrEmpty) {
+    QTemporaryDir dir;
+    QFile f(QDir(dir.path()).filePath("Old.ln"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray bytes;
+    for (int i = 0; i < kFirstExtraEntry + 1; ++i) // the first extra entry empty, the rest missing
+        bytes += i < kLanguageEntryCount ? "t" + QByteArray::number(i) + "\n" : QByteArray("\n");
+    f.write(bytes);
+    f.close();
+    LanguageStrings lang;
+    lang.LoadLanguage(dir.path(), "Old.ln");
+    EXPECT_EQ(lang.LanguageText(3), "t3");
+    EXPECT_EQ(lang.LanguageText(kFirstExtraEntry), QString::fromUtf8(BuiltInExtraText(kFirstExtraEntry)));
+    EXPECT_EQ(lang.LanguageText(kLastExtraEntry), QString::fromUtf8(BuiltInExtraText(kLastExtraEntry)));
+    EXPECT_EQ(lang.LanguageText(kLanguageEntryCount), ""); // a free line stays free
 }
 
 TEST(ShippedLanguageFiles, EnglishMenuCaptionsAreTheDesignCaptions) {

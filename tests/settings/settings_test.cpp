@@ -56,6 +56,8 @@ AppSettings ChangedSettings() {
     s.formWidth = 902;
     s.leftDir = QStringLiteral("/home/ann/a, b; c=d #e/");
     s.rightDir = QString::fromUtf8("/media/ann/Фото \"2024\"/");
+    s.sortOne = QStringLiteral("-size");
+    s.sortTwo = QStringLiteral("name");
     s.codepage = 1251;
     s.sizeInternalFont = 11;
     s.compressionType = 2;
@@ -100,7 +102,7 @@ TEST_F(SettingsStoreTest, EveryValueRoundTrips) {
     for (const char* expectedText :
          {"[Position]\n", "\nFormTop=-7\n", "\nFormWidth=902\n", "\nMaximized=0\n", "[Dirmy]\n", "[Prop]\n",
           "\ncodepage=1251\n", "\nDeCompression_type=1\n", "[Conf]\n", "\nHints_time=3500\n", "\nfire=1\n",
-          "\nuse_WinRAR=0\n", "[Font]\n", "[Font_path]\n", "[Font_files]\n", "[Font_fast_inf]\n",
+          "\nuse_WinRAR=0\n", "[Sort]\n", "\nOne=-size\n", "[Font]\n", "[Font_path]\n", "[Font_files]\n", "[Font_fast_inf]\n",
           "\nCharset=204\n"}) {
         EXPECT_TRUE(ini.contains(expectedText)) << expectedText;
     }

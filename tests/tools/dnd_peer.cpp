@@ -31,6 +31,13 @@ protected:
         e->acceptProposedAction();
     }
     void keyPressEvent(QKeyEvent* e) override {
+        // Ctrl+C and Ctrl+X offer the files named on the command line, as file managers do.
+        if ((e->matches(QKeySequence::Copy) || e->matches(QKeySequence::Cut)) && !files_.isEmpty()) {
+            const bool cut = e->matches(QKeySequence::Cut);
+            QApplication::clipboard()->setMimeData(zev::MakeFileListData(files_, cut).release());
+            Log(cut ? "offered-cut" : "offered", files_);
+            return;
+        }
         if (e->matches(QKeySequence::Paste)) {
             bool cut = false;
             const auto files = zev::LocalFilesOf(*QApplication::clipboard()->mimeData(), &cut);

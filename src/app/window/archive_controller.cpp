@@ -95,7 +95,8 @@ ArchiveEnvironment ArchiveController::Environment() {
 
 QString ArchiveController::OtherSidePath() const {
     const int other = window_.scene().ActiveSide == 1 ? 2 : 1;
-    return window_.panels().Side(other).Path;
+    const FilePanel& side = window_.panels().Side(other);
+    return side.SearchResults ? kDrivePath : side.Path; // search results are no folder to write into
 }
 
 QStringList ArchiveController::SourcesOfActiveSide() const {

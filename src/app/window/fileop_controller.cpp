@@ -1,4 +1,5 @@
 #include "app/window/fileop_controller.h"
+#include "fileops/overwrite_details.h"
 
 #include "app/window/boxes.h"
 #include "app/window/fileop_boxes.h"
@@ -21,6 +22,12 @@
 namespace zev {
 
 using namespace fileops;
+
+namespace {
+// Language entries of the overwrite question's file lines.
+constexpr int kTextExistingFile = 267;
+constexpr int kTextNewFile = 268;
+} // namespace
 
 // The worker of one file operation. It takes the operation lock for its whole run and never
 // touches the panels: it works on the snapshot taken when the command started. Archives are
@@ -121,6 +128,13 @@ OperationInput FileOpController::Snapshot(int code) const {
     }
     for (const Sinfo& e : p.Selection)
         in.Selection.push_back({e.Dir, e.Name, e.NativeName()});
+    // Search results are no folder to copy or move into (their Path only prefixes the rows'
+    // full paths): such a target reads as the drive list, which takes nothing.
+    const int target = code == kOpCopyToSide2 || code == kOpMoveToSide2 ? 2
+                       : code == kOpCopyToSide1 || code == kOpMoveToSide1 ? 1
+                                                                          : 0;
+    if (target != 0 && p.Side(target).SearchResults)
+        in.Sides[size_t(target - 1)].Path = kDrivePath;
     return in;
 }
 
@@ -183,6 +197,7 @@ void FileOpController::StartInput(OperationInput in) {
         return;
     }
     const int code = in.Code;
+    lastInput_ = in; // the overwrite question looks up the files it is about
     pendingOperation_ = code;
     cancel_ = false;
     progress_.Bytes = 0;
@@ -209,7 +224,7 @@ void FileOpController::DeleteCommand(bool forGood) {
 
 void FileOpController::MakeDirCommand() {
     FilePanel& panel = window_.panels().Side(window_.scene().ActiveSide);
-    if (panel.Path == kDrivePath)
+    if (panel.Path == kDrivePath || panel.SearchResults)
         return;
     window_.FormDeactivate();
     if (panel.ArchiveMode != 0) {
@@ -231,8 +246,11 @@ void FileOpController::MakeDirCommand() {
     else if (name.size() > 259 || native.size() > MaxNameLength(zev::NativePath(folder)))
         why = QStringLiteral("The name is too long for the file system");
     OpContext ctx;
-    if (why.isEmpty() && MakeDirectory(ctx, zev::NativePath(folder), native))
+    if (why.isEmpty() && MakeDirectory(ctx, zev::NativePath(folder), native)) {
+        if (onFolderMade)
+            onFolderMade(window_.scene().ActiveSide, folder, name);
         return;
+    }
     if (why.isEmpty() && !ctx.Errors.empty())
         why = ctx.Errors.front().Text();
     NoticeBox error(&window_, window_.LanguageText(kTextCaption), window_.LanguageText(kTextCannotMakeDir) + u'\n' + why);
@@ -263,7 +281,14 @@ int FileOpController::HandleDialogRequest(int request, const QString& text) {
         MakeDirCommand();
         return 0;
     case kRequestOverwrite: {
-        OverwriteBox box(&window_, caption, text);
+        QString shown = text;
+        if (const auto pair = OverwritePairFor(lastInput_, OverwriteNameOf(lastInput_, text))) {
+            const QString details = OverwriteDetails(*pair, window_.LanguageText(kTextExistingFile),
+                                                     window_.LanguageText(kTextNewFile));
+            if (!details.isEmpty())
+                shown += QStringLiteral("\n\n") + details;
+        }
+        OverwriteBox box(&window_, caption, shown);
         return box.exec();
     }
     case kRequestMessage: {

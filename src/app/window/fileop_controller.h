@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QProgressDialog;
@@ -53,6 +54,8 @@ public:
     bool KeypadCommand(int key, Qt::KeyboardModifiers mods);
 
     bool Busy() const { return worker_ != nullptr; }
+    // A folder made by MakeDirCommand: side, the folder it was made in, its name.
+    std::function<void(int side, const QString& folder, const QString& name)> onFolderMade;
     int PendingOperation() const { return pendingOperation_; }
     // Shows the box of a worker's request and returns its result (GUI thread).
     int HandleDialogRequest(int request, const QString& text);
@@ -84,6 +87,7 @@ private:
     QTimer progressTimer_;
     qint64 startedMs_ = 0;
     bool questionOpen_ = false;
+    fileops::OperationInput lastInput_; // what the running operation was started with
 };
 
 } // namespace zev

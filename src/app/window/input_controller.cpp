@@ -11,6 +11,8 @@
 #include "scene/scene_widget.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QKeyEvent>
 #include <QMutexLocker>
 
@@ -312,6 +314,13 @@ void InputController::RowPick(int side, int x, int y, int mode, Qt::MouseButton 
         }
         return;
     }
+    // The free part of the header line: the path edit.
+    if (mode == 1 && button == Qt::LeftButton && onHeaderFreeArea && picker_->PickHeaderLine(side, x, y)) {
+        view->doneCurrent();
+        s.ActiveSide = side;
+        onHeaderFreeArea(side);
+        return;
+    }
     // 3. The drive cards.
     if (const int t = picker_->PickDrive(side, x, y); t != 0) {
         view->doneCurrent();
@@ -349,6 +358,8 @@ void InputController::RowPick(int side, int x, int y, int mode, Qt::MouseButton 
             for (int c = 0; c < 3; ++c)
                 if (c != 1 || window_.progressGauge()->isHidden())
                     window_.statusPanel(c)->clear();
+        } else if (mode == 1 && button == Qt::RightButton && onFreeSpaceMenu) {
+            onFreeSpaceMenu(side, pressGlobal_);
         }
         return;
     }
@@ -548,11 +559,18 @@ void InputController::Wheel(QWheelEvent* e) {
     hoverHintId_ = 0;
     if (onWheel)
         onWheel();
+    // As many lines per notch as the desktop asks for (3 unless set otherwise); a fine-grained
+    // wheel or touchpad adds its part notches up until a line is due.
     const int dy = e->angleDelta().y();
-    if (dy < 0)
-        WheelDown(panel, s.Lines, s.LineWidth, !p.Selection.empty());
-    else if (dy > 0)
-        WheelUp(panel, s.Lines, s.LineWidth, !p.Selection.empty());
+    wheelRest_ += dy * QGuiApplication::styleHints()->wheelScrollLines();
+    const int lines = wheelRest_ / 120;
+    wheelRest_ -= lines * 120;
+    for (int k = 0; k < std::abs(lines); ++k) {
+        if (lines < 0)
+            WheelDown(panel, s.Lines, s.LineWidth, !p.Selection.empty());
+        else
+            WheelUp(panel, s.Lines, s.LineWidth, !p.Selection.empty());
+    }
 }
 
 bool InputController::KeyPress(QKeyEvent* e) {

@@ -66,6 +66,10 @@ public:
     std::function<void(const NavAction&)> onOpenArchiveMember;
     std::function<void(int side, int row)> onStartDrag;
     std::function<void(int side, int row, const QPoint& globalPos)> onContextMenu;
+    // A right press on a side where there is no row (free space of the list).
+    std::function<void(int side, const QPoint& globalPos)> onFreeSpaceMenu;
+    // A left press on the path header's line beside its pieces.
+    std::function<void(int side)> onHeaderFreeArea;
     // Releases the picking buffer (context current).
     void ReleaseGl();
 
@@ -97,6 +101,7 @@ private:
     int dragRow_ = 0;
     int scrollDrag_ = 0;
     int hoverHintId_ = 0;
+    int wheelRest_ = 0; // wheel angle (eighths of a degree times lines) not yet turned into lines
 };
 
 } // namespace zev

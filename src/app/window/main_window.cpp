@@ -20,6 +20,7 @@
 #include "config/conf_fonts.h"
 #include "config/skins.h"
 #include "panels/name_keys.h"
+#include "panels/file_search.h"
 #include "panels/navigation.h"
 #include "platform/data_folders.h"
 #include "platform/font_files.h"
@@ -162,6 +163,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
             statusPanels_[0]->setText(panels_.Side(side).FreeText);
     };
 
+    WireFeatures();
+
     connect(&Timer5, &QTimer::timeout, this, &MainWindow::Timer5Timer);
     connect(&Timer6, &QTimer::timeout, this, &MainWindow::Timer6Timer);
     connect(&Timer7, &QTimer::timeout, this, &MainWindow::Timer7Timer);
@@ -180,7 +183,8 @@ void MainWindow::WireExchange() {
         exchange_->OpenArchiveMember(side, RowPath(panels_.Side(side), row));
     };
     exchange_->transferInto = [this](const QList<QByteArray>& files, const QString& folder, bool move) {
-        fileOps_->StartTransfer(files, folder, move);
+        if (!IsSearchResultsFolder(panels_, folder)) // a drop on search results lands nowhere
+            fileOps_->StartTransfer(files, folder, move);
     };
     exchange_->deleteFiles = [this](const QList<QByteArray>& files, bool forGood) {
         fileOps_->StartDelete(files, forGood);

@@ -115,6 +115,10 @@ public:
     void LoadSettings();
     void SaveSettings();
 
+signals:
+    // The language file was loaded: the captions of the later commands follow it.
+    void languageLoaded();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -143,6 +147,7 @@ private:
     void LoadStartPanels();
     void StartTempJournal();
     void WireExchange();
+    void WireFeatures(); // main_window_features.cpp
 
     void Exit1Click();
     void Email1Click();

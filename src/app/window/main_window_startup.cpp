@@ -256,6 +256,8 @@ void MainWindow::LoadSettings() {
     Timer3.setInterval(settings_.fastInfoTime);
     scene_.Fire = settings_.fire;
     scene_.ShowFastIcons = settings_.showFastIkon;
+    panels_.Side(1).Order = SortOrderFromSetting(settings_.sortOne);
+    panels_.Side(2).Order = SortOrderFromSetting(settings_.sortTwo);
 }
 
 void MainWindow::ApplyFonts() {
@@ -336,6 +338,7 @@ void MainWindow::LoadLanguage(const QString& fileName) {
         statusPanels_[2]->setText(problems.join(QStringLiteral("; ")));
         statusPanels_[2]->setToolTip(statusPanels_[2]->text()); // the panel shows only part of a long text
     }
+    emit languageLoaded();
 }
 
 void MainWindow::ApplySkin() {

@@ -51,6 +51,7 @@ void PanelController::LoadPanel(const QString& pathWithMask, int side, const QSt
     request.SelectName = selectName;
     request.ArchiveFolderTypeName = languageText ? languageText(62) : QString();
     request.ResolveNested = resolveNested;
+    request.Order = panels_.Side(side).Order;
     request.Generation = generations_[i];
     request.Ticket = generations_[i]->Begin();
     pending_[i] = Pending{request.Ticket, false, true, std::nullopt};
@@ -85,6 +86,17 @@ void PanelController::LoadDrives(int side, bool waitForFlip) {
         Finished(side, ticket, std::move(loaded));
     });
     watcher->setFuture(StartLoadDrives());
+}
+
+void PanelController::ShowContent(int side, LoadedPanel loaded) {
+    const size_t i = static_cast<size_t>(side - 1);
+    FilePanel& panel = panels_.Side(side);
+    if (panel.TurnAngle < 1)
+        panel.TurnAngle = 90;
+    panel.Path = loaded.Path;
+    const quint64 ticket = generations_[i]->Begin();
+    pending_[i] = Pending{ticket, false, true, std::move(loaded)};
+    TryExchange();
 }
 
 void PanelController::Finished(int side, quint64 ticket, LoadedPanel loaded) {
@@ -175,6 +187,11 @@ void PanelController::Exchange(int side, Pending& pending) {
     }
     MakeRowTextures(loaded.Content);
     ExchangeContent(panel, loaded, scene_.Lines, scene_.LineWidth, !panels_.Selection.empty());
+    // The order changed while the content was on its way.
+    if (!pending.drives && loaded.Order != panel.Order) {
+        ResortSide(panel, panel.Order, scene_.Lines, scene_.LineWidth, !panels_.Selection.empty());
+        MakeRowTextures(panel.Rows, panel.TypeTextures, !panel.Names.IsKeyOrdered());
+    }
     // The side's previous lists come back in loaded.Content: their GL objects go,
     // the records stay as the spare set of the next load.
     ReleaseRowGl(loaded.Content);
@@ -190,13 +207,16 @@ void PanelController::Exchange(int side, Pending& pending) {
     MarkSelectedRows(panel, panels_.Selection);
     const size_t i = static_cast<size_t>(side - 1);
     if (!pending.drives) {
-        panels_.Drives.RememberDirectory(panel.Path, side);
+        if (!panel.SearchResults)
+            panels_.Drives.RememberDirectory(panel.Path, side);
         UpdateFreeText(panel);
         // The watches follow the side: its folder (or the folder holding its
         // archive), opened by the load before it read the folder, and the free space of
         // its volume.
         if (loaded.Watch && loaded.Watch->IsOpen())
             dirWatch_[i] = std::move(*loaded.Watch);
+        else if (loaded.WatchDirectory.isEmpty())
+            dirWatch_[i].Close(); // search results: nothing to watch
         else
             dirWatch_[i].Open(loaded.WatchDirectory);
         rootWatch_[i].Open(loaded.Root);
@@ -238,7 +258,7 @@ void PanelController::WatchTick() {
             continue;
         if (panels_.Side(side).ArchiveMode != 0 && panels_.ArchiveBusy.load())
             continue;
-        if (!dirWatch_[i].Signalled())
+        if (panels_.Side(side).SearchResults || !dirWatch_[i].Signalled())
             continue;
         FilePanel& panel = panels_.Side(side);
         if (panel.ArchiveMode != 0 && !CheckArchiveChange(panel).Changed)
@@ -246,7 +266,7 @@ void PanelController::WatchTick() {
         refreshing_[i] = true;
         const RefreshRequest request = MakeRefreshRequest(panel, languageText ? languageText(62) : QString(), virtualPathOf);
         auto* watcher = new QFutureWatcher<RefreshContent>(this);
-        connect(watcher, &QFutureWatcher<RefreshContent>::finished, this, [this, watcher, side, i] {
+        connect(watcher, &QFutureWatcher<RefreshContent>::finished, this, [this, watcher, side, i, order = request.Order] {
             RefreshContent content = watcher->future().takeResult();
             watcher->deleteLater();
             refreshing_[i] = false;
@@ -258,14 +278,19 @@ void PanelController::WatchTick() {
             const MergeResult merged = ApplyRefresh(
                 target, std::move(content), scene_.Lines, scene_.LineWidth, !panels_.Selection.empty(),
                 [](Finfo& row) { ReleaseRowGl(row); }, [](Finfo&) {});
+            // The order changed while the enumeration ran: the merged rows follow it now.
+            if (merged.Applied && order != target.Order)
+                ResortSide(target, target.Order, scene_.Lines, scene_.LineWidth, !panels_.Selection.empty());
             if (merged.Applied) {
-                if (merged.RowsChanged())
-                    MakeRowTextures(target.Rows, target.TypeTextures);
+                if (merged.RowsChanged() || order != target.Order)
+                    MakeRowTextures(target.Rows, target.TypeTextures, !target.Names.IsKeyOrdered());
                 ReleaseList(target.HeaderList);
             }
             view_->doneCurrent();
             if (merged.Applied) {
                 MarkSelectedRows(target, panels_.Selection);
+                if (onRefreshed)
+                    onRefreshed(side);
                 view_->update();
             }
         });

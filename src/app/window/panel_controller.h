@@ -41,6 +41,8 @@ public:
     std::function<QString(const QString& archiveFile)> virtualPathOf;
     // Runs when a side's free-space caption changed.
     std::function<void(int side)> onFreeSpace;
+    // After a change of the shown folder was merged into side's rows.
+    std::function<void(int side)> onRefreshed;
 
     // Loads pathWithMask ("/usr/share/*.*", "/home/ann/a.zip/sub/*.*") into side and
     // puts the cursor on selectName. The side keeps its content when the load fails.
@@ -50,6 +52,9 @@ public:
                    const QByteArray& nativeLocation = QByteArray());
     // Fills side with the drive list; the drive cards of both sides are made anew.
     void LoadDrives(int side, bool waitForFlip);
+    // Puts content made elsewhere (the results of a search) on side the way a load does: the
+    // side turns away, the content goes in with its textures and turns back. Nothing watches it.
+    void ShowContent(int side, LoadedPanel loaded);
 
     // Every timed frame: a side whose load is still being read and whose old content has
     // turned back to rest is nudged to 6 degrees, so it keeps wobbling and shows the load is

@@ -1,0 +1,67 @@
+#pragma once
+
+// Finding files: below a start folder, the files and folders whose names match one of the
+// masks (the masks of "Select group", panels/file_mask.h), optionally only files that contain
+// a text, optionally looking inside the archives met on the way (by member name). Runs on a
+// worker; asks cancelled() now and then and reports its progress.
+//
+// Links are not followed (a link to a folder is not entered), so a loop of links cannot keep
+// the search going; FIFOs, sockets and devices are never opened. Mount points below the start
+// folder are entered like any folder.
+
+#include "panels/items.h"
+#include "panels/panel_loader.h"
+#include "panels/panels_state.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace zev {
+
+struct SearchRequest {
+    QString StartFolder; // a folder path; "/" at its end or not
+    QStringList Masks;   // name masks, any of which matches; empty: every name
+    QString Text;        // files must contain it (as UTF-8 bytes, letter case as typed); empty: no test
+    bool IntoArchives = false;
+    std::function<bool()> Cancelled;
+    // Now and then: the folder being read and the number found so far.
+    std::function<void(const QString& folder, int found)> Progress;
+};
+
+struct SearchHit {
+    QString Path;      // full path: /home/ann/a.txt, or through an archive: /home/ann/x.zip/dir/a.txt
+    QByteArray Native; // on-disk bytes of Path for files on disk; empty inside archives
+    Myf Item;          // Name is the last component; size, times, attributes
+};
+
+struct SearchResult {
+    std::vector<SearchHit> Hits;
+    bool Cancelled = false;
+    QString Error;   // a mask that does not compile, or a start folder that cannot be read
+    int Folders = 0; // folders read
+};
+
+// Splits the mask field: masks separated by ";" (blanks around them dropped); "" gives none.
+QStringList SplitSearchMasks(const QString& text);
+
+SearchResult FindFiles(const SearchRequest& request);
+
+// The on-screen form of a hit on a results side: the path below "/" ("home/ann/a.txt"), so
+// that "/" + name is the full path again.
+QString ResultRowName(const QString& fullPath);
+
+// Whether folder, given as the target of a transfer (a drop, a paste), is in fact a side of
+// search results ("/" of its rows' paths) and no side shows the real "/".
+bool IsSearchResultsFolder(const PanelsState& panels, const QString& folder);
+
+// The content of a results side, ready for PanelController::ShowContent: Path "/", one row per
+// hit named by ResultRowName (so RowPath gives the hit's full path and the file commands find
+// it), SearchResults set, no watch; in order.
+LoadedPanel MakeResultsContent(const SearchResult& result, SortOrder order,
+                               const QString& archiveFolderTypeName);
+
+} // namespace zev
