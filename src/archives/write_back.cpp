@@ -102,6 +102,8 @@ bool WriteBack::WriteBackCopy(const QString& virtualPath, const QString& keep) {
     }
     // The question is asked without holding the archive: a file operation on it goes on.
     if (!m_hooks.Ask || !m_hooks.Ask(entry.VirtualPath)) {
+        if (m_hooks.Stopping && m_hooks.Stopping())
+            return true;
         m_copies.Remove(entry.VirtualPath);
         RemoveCopyFiles(m_env.TempFolder, entry);
         return true;

@@ -24,6 +24,9 @@ struct WriteBackHooks {
     // where the copy is), or that a changed member of an archive that cannot be changed stays
     // in its copy.
     std::function<void(const QString& error)> Report;
+    // True when the program is going away and Ask could not be answered: the copy stays (the
+    // next start offers it) instead of being taken for a No.
+    std::function<bool()> Stopping;
 };
 
 class WriteBack {

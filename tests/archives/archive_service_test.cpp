@@ -120,7 +120,7 @@ TEST_F(Service, WriteBackFindsAChangeThatKeptTimeAndSize) {
                                  asked << v;
                                  return true;
                              },
-                             [](const QString& e) { ADD_FAILURE() << e.toStdString(); }});
+                             [](const QString& e) { ADD_FAILURE() << e.toStdString(); }, nullptr});
     run.WriteBackCopies(tempName);
     EXPECT_EQ(asked, QStringList{root + "a.zip/d/y.txt"});
     EXPECT_EQ(UnzipMember(root + "a.zip", "d/y.txt"), "new");
@@ -157,7 +157,7 @@ TEST_F(Service, CopiesThatCannotGoBackAreKept) {
                                      asked << v;
                                      return true;
                                  },
-                                 [&](const QString& e) { reports << e; }});
+                                 [&](const QString& e) { reports << e; }, nullptr});
         run.WriteBackCopies(tempName);
         EXPECT_EQ(asked.size(), c.asked ? 1 : 0);
         ASSERT_EQ(reports.size(), 1);
@@ -213,7 +213,7 @@ TEST_F(Service, StartUpKeepsChangedCopiesOnly) {
                              asked << v;
                              return true;
                          },
-                         [](const QString& e) { ADD_FAILURE() << e.toStdString(); }});
+                         [](const QString& e) { ADD_FAILURE() << e.toStdString(); }, nullptr});
     run.WriteBackCopies(edited);
     asked.sort();
     EXPECT_EQ(asked, kept);

@@ -136,7 +136,7 @@ TEST_F(Nested, WriteBackGoesInnermostFirst) {
                        asked << v;
                        return true;
                    },
-                   [&](const QString& e) { ADD_FAILURE() << e.toStdString(); }});
+                   [&](const QString& e) { ADD_FAILURE() << e.toStdString(); }, nullptr});
     const auto check = [&](const char* step) {
         SCOPED_TRACE(step);
         QDir(root + "check").removeRecursively();
@@ -173,7 +173,7 @@ TEST_F(Nested, WriteBackAsksOnlyForChangedCopiesThatStillExist) {
     WriteBack run(*service, {[] { return QStringList(); }, [&](const QString& v) {
                                     asked << v;
                                     return false;
-                                }, nullptr});
+                                }, nullptr, nullptr});
     run.WriteBackCopy(outer + "/in/c.zip/d/y.txt", unchanged);
     run.WriteBackCopy(outer + "/in/c.zip/d/z.txt", vanished);
     EXPECT_EQ(asked, QStringList{});

@@ -11,6 +11,7 @@
 #include "panels/selection.h"
 #include "platform/native_path.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLockFile>
 #include <QMessageBox>
@@ -82,11 +83,14 @@ ArchiveController::~ArchiveController() {
         for (const auto& answer : answers_)
             answer->done.release();
     }
-    for (QFutureWatcher<ArchiveResult>* w : {job_})
-        if (w)
-            w->waitForFinished();
-    if (writeBack_)
-        writeBack_->waitForFinished();
+    // A worker may be waiting for a call it queued to this object (the sides' paths): those
+    // calls are run here while waiting, else neither side would ever go on.
+    for (QFutureWatcherBase* w : {static_cast<QFutureWatcherBase*>(job_), static_cast<QFutureWatcherBase*>(writeBack_)}) {
+        while (w && !w->isFinished()) {
+            QCoreApplication::sendPostedEvents(this);
+            QThread::msleep(5);
+        }
+    }
 }
 
 ArchiveEnvironment ArchiveController::Environment() {
@@ -271,6 +275,10 @@ void ArchiveController::StartNextWriteBack() {
         return paths;
     };
     hooks.Ask = [this](const QString& virtualPath) { return AskFromWorker(window_.LanguageText(63) + virtualPath); };
+    hooks.Stopping = [this] {
+        QMutexLocker lock(&answersLock_);
+        return closingDown_;
+    };
     hooks.Report = [this](const QString& error) {
         QMetaObject::invokeMethod(this, [this, error] { ShowError(error); }, Qt::QueuedConnection);
     };
