@@ -185,6 +185,8 @@ QString ExtractTarget::WriteFile(const QStringList& parts, qint64 mtime,
         cause = tooLong;
     if (cause.isEmpty() && writeErrno != 0)
         cause = ErrnoText(writeErrno);
+    if (cause.isEmpty() && m_fileMode > 0 && ::fchmod(fd, mode_t(m_fileMode)) != 0)
+        cause = ErrnoText(errno);
     if (cause.isEmpty() && mtime > 0) {
         const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
         ::futimens(fd, times);

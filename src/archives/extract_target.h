@@ -49,6 +49,8 @@ public:
     void SetCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
     // Called with the bytes of the current file written so far, after each block.
     void SetProgress(std::function<void(qint64 written)> progress) { m_progress = std::move(progress); }
+    // Permission bits of the files written next (0: the default, 0666 less the umask).
+    void SetFileMode(int mode) { m_fileMode = mode; }
     // Set (not negative): files are written only up to that many bytes, and that is success.
     void SetTruncateAt(qint64 bytes) { m_truncateAt = bytes; }
     // Bytes free for an unprivileged writer on the target's file system.
@@ -69,6 +71,7 @@ private:
     const std::atomic<bool>* m_cancel = nullptr;
     std::function<void(qint64)> m_progress;
     qint64 m_truncateAt = -1;
+    int m_fileMode = 0;
 };
 
 } // namespace zev

@@ -63,17 +63,11 @@ mode_t CurrentUmask() {
 }
 
 // The member's permission bits on the unpacked file: execute bits kept, never setuid, setgid
-// or sticky, and never more than the user's umask allows.
-void ApplyMode(const QString& target, const QStringList& parts, int mode) {
+// or sticky, and never more than the user's umask allows; 0 when the archive gives none.
+int FileModeOf(int mode, mode_t mask) {
     if (mode <= 0)
-        return;
-    const mode_t mask = CurrentUmask();
-    const mode_t bits = mode_t(mode) & 0777 & ~mask;
-    const QString path = WithSlashed(target) + parts.join(QLatin1Char('/'));
-    struct stat st {};
-    const QByteArray native = QFile::encodeName(path);
-    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode))
-        ::chmod(native.constData(), bits | S_IRUSR | S_IWUSR);
+        return 0;
+    return int((mode_t(mode) & 0777 & ~mask) | S_IRUSR | S_IWUSR);
 }
 
 void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QString& target,
@@ -91,6 +85,7 @@ void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QS
     }
     out.SetCancel(env.Cancel);
     out.SetTruncateAt(outcome.PreviewBytes);
+    const mode_t umask = CurrentUmask();
     const qint64 count = source->Count();
     qint64 index = 0;
     MemberHeader header;
@@ -147,6 +142,8 @@ void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QS
                 ReportProgress(env, header.Name, percent);
             }
         });
+        // The mode goes onto the file before it takes its name.
+        out.SetFileMode(FileModeOf(header.Mode, umask));
         const QString failure = header.IsDirectory ? out.MakeDirectory(*parts) : source->Extract(out, *parts, header);
         if (!failure.isEmpty()) {
             // A damaged member ends the run: the archive cannot be trusted beyond it.
@@ -157,7 +154,6 @@ void ExtractWith(const ArchiveEnvironment& env, const QString& archive, const QS
         if (header.IsDirectory) {
             outcome.Report.Folders.append(header.Name);
         } else {
-            ApplyMode(target, *parts, header.Mode);
             outcome.Report.Files.append(header.Name);
         }
         ++outcome.Written;

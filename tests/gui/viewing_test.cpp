@@ -153,8 +153,9 @@ TEST_F(ViewingTest, ViewOpensTheCursorFileAndArchiveMembersGoBack) {
     Start(Root() + QStringLiteral("w/pack.tar/"));
     side(1).Cursor = RowOf(1, QStringLiteral("note.txt"));
     ASSERT_GT(side(1).Cursor, 0);
-    lister = viewing().ViewCommand();
-    ASSERT_TRUE(lister);
+    EXPECT_EQ(viewing().ViewCommand(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewing().lastLister() != nullptr; }, 10000));
+    lister = viewing().lastLister();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !lister->TextLoading(); }, 10000));
     EXPECT_TRUE(lister->memo()->isReadOnly());
     EXPECT_FALSE(lister->file().WritesBack);
