@@ -9,7 +9,7 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPointer>
-#include <QThreadPool>
+#include <QtConcurrent/QtConcurrent>
 #include <QVBoxLayout>
 
 #include <dirent.h>
@@ -180,18 +180,13 @@ PropertiesDialog::PropertiesDialog(QWidget* parent, const QList<QByteArray>& nat
 
     if (!size_)
         return;
-    // The count runs on a pool thread; the dialog may close first, so results travel by a
-    // guarded pointer and the worker stops on the shared cancel flag.
-    QPointer<QLabel> label(size_);
+    // The count runs on a pool thread and reports by queued calls to the dialog, which waits
+    // for it when it closes; queued calls still pending then go with the dialog.
     auto cancel = cancel_;
-    QThreadPool::globalInstance()->start([nativePaths, cancel, label, this]() {
-        QPointer<PropertiesDialog> self(this);
-        auto post = [label](const Totals& t, bool done) {
+    counting_ = QtConcurrent::run([nativePaths, cancel, this]() {
+        auto post = [this](const Totals& t, bool done) {
             QMetaObject::invokeMethod(
-                qApp, [label, t, done] {
-                    if (label)
-                        label->setText(SizeText(t) + (done ? QString() : QStringLiteral(" ...")));
-                },
+                this, [this, t, done] { size_->setText(SizeText(t) + (done ? QString() : QStringLiteral(" ..."))); },
                 Qt::QueuedConnection);
         };
         const Totals t = Count(nativePaths, cancel.get(), [&](const Totals& part) { post(part, false); });
@@ -200,6 +195,9 @@ PropertiesDialog::PropertiesDialog(QWidget* parent, const QList<QByteArray>& nat
     });
 }
 
-PropertiesDialog::~PropertiesDialog() { cancel_->store(true); }
+PropertiesDialog::~PropertiesDialog() {
+    cancel_->store(true);
+    counting_.waitForFinished();
+}
 
 } // namespace zev

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QFuture>
 #include <QList>
 
 #include <atomic>
@@ -35,6 +36,9 @@ public:
 private:
     std::shared_ptr<std::atomic<bool>> cancel_;
     QLabel* size_ = nullptr;
+    // The count; the dialog waits for it when it goes (the count stops at the next entry once
+    // cancelled), so the worker never reports to a dialog or an application that is gone.
+    QFuture<void> counting_;
 };
 
 } // namespace zev
