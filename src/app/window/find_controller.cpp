@@ -40,6 +40,7 @@ constexpr int kTextCancel = 276;
 constexpr int kTextSearching = 277;
 constexpr int kTextFound = 278;
 constexpr int kTextResults = 279;
+constexpr int kTextResultsHeader = 315;
 constexpr int kTextFolderType = 62; // type name of folders inside archives
 
 } // namespace
@@ -102,8 +103,9 @@ void FindController::DropVanishedResults() {
         if (from == shown.Hits.end())
             continue;
         shown.Hits.erase(from, shown.Hits.end());
-        window_.panelController()->ShowContent(
-            side, MakeResultsContent(shown, panel.Order, window_.LanguageText(kTextFolderType)));
+        LoadedPanel content = MakeResultsContent(shown, panel.Order, window_.LanguageText(kTextFolderType));
+        content.ResultsCaption = panel.ResultsCaption;
+        window_.panelController()->ShowContent(side, std::move(content));
     }
 }
 
@@ -192,6 +194,8 @@ void FindController::Finished(int side) {
     FilePanel& panel = window_.panels().Side(side);
     origin_[size_t(side - 1)] = panel.SearchResults ? origin_[size_t(side - 1)] : startFolder_;
     LoadedPanel content = MakeResultsContent(result, panel.Order, window_.LanguageText(kTextFolderType));
+    content.ResultsCaption =
+        window_.LanguageText(kTextResultsHeader).replace(QLatin1String("%1"), DisplayPath(startFolder_));
     shown_[size_t(side - 1)] = std::move(result);
     window_.panelController()->ShowContent(side, std::move(content));
     // Said once the results are in: a side that loads clears what was said about earlier loads.
