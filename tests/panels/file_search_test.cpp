@@ -3,10 +3,13 @@
 
 #include "panels/file_search.h"
 
+#include "archives/archive_service.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -99,6 +102,66 @@ TEST_F(FileSearchTest, MasksTextAndArchives) {
     }
     // The link was seen but not entered: the folders read are the real ones.
     EXPECT_EQ(Find("*").Folders, 3);
+}
+
+// A text inside archives: members are read through the archive service, a text that straddles
+// two blocks of the reader is found, members past the size limit are passed over without an
+// error, and without the service only names are searched.
+TEST_F(FileSearchTest, TextInsideArchiveMembers) {
+    QTemporaryDir stage;
+    ASSERT_TRUE(stage.isValid());
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(stage.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put("small.txt", "a needle");
+    put("big.txt", QByteArray(2000, 'y') + "needle");
+    // The ZIP reader hands over 64 KB at a time: the text spans the first two blocks.
+    put("straddle.txt", QByteArray(65536 - 3, 'x') + "needle");
+    put("none.txt", QByteArray(70000, 'n'));
+    put("needle.md", "the name matches no mask");
+    for (const char* archive : {"sub/t.zip", "sub/deeper/t.tar.gz"}) {
+        QProcess bsdtar;
+        bsdtar.setWorkingDirectory(stage.path());
+        bsdtar.start("bsdtar", {"-a", "-cf", root_ + archive, "small.txt", "big.txt", "straddle.txt", "none.txt",
+                                "needle.md"});
+        ASSERT_TRUE(bsdtar.waitForFinished(10000));
+        ASSERT_EQ(bsdtar.exitCode(), 0) << bsdtar.readAllStandardError().toStdString();
+    }
+    ArchiveServiceSettings settings;
+    settings.TempFolder = stage.path() + "/temp/";
+    ArchiveService service(settings);
+    const struct {
+        qint64 limit;
+        bool service;
+        QStringList want;
+    } cases[] = {
+        {kSearchMemberLimit, true,
+         {"sub/deeper/t.tar.gz/big.txt", "sub/deeper/t.tar.gz/small.txt", "sub/deeper/t.tar.gz/straddle.txt",
+          "sub/t.zip/big.txt", "sub/t.zip/small.txt", "sub/t.zip/straddle.txt"}},
+        {1000, true, {"sub/deeper/t.tar.gz/small.txt", "sub/t.zip/small.txt"}},
+        {kSearchMemberLimit, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        SearchRequest request;
+        request.StartFolder = root_;
+        request.Masks = {"*.txt"};
+        request.Text = "needle";
+        request.IntoArchives = true;
+        request.Archives = c.service ? &service : nullptr;
+        request.MemberLimit = c.limit;
+        const SearchResult r = FindFiles(request);
+        EXPECT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+        QStringList members;
+        for (const QString& path : Found(r))
+            if (path.contains(".zip/") || path.contains(".tar.gz/"))
+                members << path;
+        EXPECT_EQ(members.join('|').toStdString(), c.want.join('|').toStdString());
+        // The files on disk are searched as before.
+        EXPECT_TRUE(Found(r).contains("sub/c.txt"));
+    }
 }
 
 TEST_F(FileSearchTest, HitsCarryWhatTheRowsNeed) {

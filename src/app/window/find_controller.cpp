@@ -10,6 +10,8 @@
 #include "scene/scene_widget.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QKeyEvent>
@@ -111,6 +113,14 @@ void FindController::DropVanishedResults() {
 
 FindController::~FindController() {
     Cancel();
+    // The search reads archives through the window's archive service, which goes with the
+    // window: the worker is given a moment to see the cancel (it looks between blocks of 64 KB).
+    // One stuck in a read of a vanished network file system is left behind, as a file
+    // operation's worker is.
+    QElapsedTimer waited;
+    waited.start();
+    while (watcher_ && !watcher_->isFinished() && waited.elapsed() < 3000)
+        QThread::msleep(5);
 }
 
 void FindController::FindCommand() {
@@ -142,6 +152,7 @@ void FindController::Start(int side, SearchRequest request) {
     auto currentFolder = std::make_shared<QString>();
     auto folderLock = std::make_shared<QMutex>();
     request.Cancelled = [cancel = cancel_] { return cancel->load(); };
+    request.Archives = &window_.archiveService();
     request.Progress = [found = found_, currentFolder, folderLock](const QString& folder, int count) {
         found->store(count);
         QMutexLocker lock(folderLock.get());
