@@ -7,6 +7,7 @@
 #include "platform/native_path.h"
 
 #include <QByteArrayMatcher>
+#include <QHash>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -338,6 +339,22 @@ bool IsSearchResultsFolder(const PanelsState& panels, const QString& folder) {
         results = true;
     }
     return results;
+}
+
+int CursorAfterDrop(const std::vector<Finfo>& before, int cursor, const std::vector<Finfo>& after) {
+    if (after.empty() || cursor < 1 || cursor > int(before.size()))
+        return 1;
+    QHash<QString, int> rowOf; // the rows' names are their full paths: no two alike
+    rowOf.reserve(qsizetype(after.size()));
+    for (size_t i = 0; i < after.size(); ++i)
+        rowOf.insert(after[i].Name, int(i) + 1);
+    for (int i = cursor - 1; i < int(before.size()); ++i)
+        if (const auto it = rowOf.constFind(before[size_t(i)].Name); it != rowOf.cend())
+            return *it;
+    for (int i = cursor - 2; i >= 0; --i)
+        if (const auto it = rowOf.constFind(before[size_t(i)].Name); it != rowOf.cend())
+            return *it;
+    return 1;
 }
 
 LoadedPanel MakeResultsContent(const SearchResult& result, SortOrder order,

@@ -75,4 +75,9 @@ bool IsSearchResultsFolder(const PanelsState& panels, const QString& folder);
 LoadedPanel MakeResultsContent(const SearchResult& result, SortOrder order,
                                const QString& archiveFolderTypeName);
 
+// Where the cursor goes when rows left a results side (a file operation removed their files):
+// to the row it was on when that is still there, else to the nearest survivor after it, else
+// the nearest before it; 1 when no row is left. before and after are in the side's order.
+int CursorAfterDrop(const std::vector<Finfo>& before, int cursor, const std::vector<Finfo>& after);
+
 } // namespace zev

@@ -109,5 +109,36 @@ TEST_F(FindResultsTest, MembersOfArchivesViewedCopiedAndDeleted) {
     EXPECT_TRUE(members.contains("note.txt")) << members.constData();
 }
 
+// Rows that a file operation removed leave the side; the cursor stays on its file, or on the
+// nearest one left, instead of jumping to the first row.
+TEST_F(FindResultsTest, CursorKeepsItsFileWhenRowsDropOff) {
+    MakeFolder("l", {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"});
+    MakeFolder("r");
+    Start(Root() + "r/", Root() + "r/");
+    Search(1, Root() + "l/", {"*.txt"});
+    ASSERT_EQ(side(1).Rows.size(), 5u);
+    scene().ActiveSide = 1;
+    const struct {
+        const char* cursor;
+        const char* deleted;
+        const char* after;
+    } cases[] = {
+        {"d.txt", "a.txt", "d.txt"}, // a row above went: the cursor stays on its file
+        {"d.txt", "d.txt", "e.txt"}, // its own row went: the next one
+        {"e.txt", "e.txt", "c.txt"}, // the last row went: the one before
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        side(1).Cursor = RowOfPath(1, Root() + "l/" + c.cursor);
+        ASSERT_GT(side(1).Cursor, 0);
+        const size_t rows = side(1).Rows.size();
+        DeleteForGood([&] { window_->fileOps()->StartDelete({QFile::encodeName(Root() + "l/" + c.deleted)}, true); });
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return side(1).Rows.size() == rows - 1 && !window_->panelController()->Loading(); }, 20000));
+        WaitIdle();
+        EXPECT_EQ(CursorPath(1), Root() + "l/" + c.after);
+    }
+}
+
 } // namespace
 } // namespace zev::test

@@ -186,6 +186,35 @@ TEST_F(FileSearchTest, HitsCarryWhatTheRowsNeed) {
         EXPECT_TRUE(QFileInfo::exists(RowPath(panel, row))) << RowPath(panel, row).toStdString();
 }
 
+TEST(CursorAfterDrop, StaysWithItsRowOrTakesTheNearestLeft) {
+    const auto rows = [](const QString& names) {
+        std::vector<Finfo> out;
+        for (const QString& n : names.split(' ', Qt::SkipEmptyParts)) {
+            Finfo f;
+            f.Name = "home/" + n;
+            out.push_back(f);
+        }
+        return out;
+    };
+    const struct {
+        const char* after;
+        int cursor; // on "a b c d e"
+        int want;
+    } cases[] = {
+        {"a b d e", 2, 2}, // a row after the cursor went: it stays on b
+        {"b c d e", 4, 3}, // a row before it went: still on d, one row up
+        {"a b d e", 3, 3}, // its own row went: the next one, d
+        {"a e", 2, 2},     // b, c, d went: the next survivor, e
+        {"a b c", 5, 3},   // the last rows went: the nearest before, c
+        {"", 3, 1},
+        {"a b c d e", 9, 1}, // a cursor out of range starts at the top
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.after) + " / " + std::to_string(c.cursor));
+        EXPECT_EQ(CursorAfterDrop(rows("a b c d e"), c.cursor, rows(c.after)), c.want);
+    }
+}
+
 TEST_F(FileSearchTest, BadMaskAndMissingFolderSayWhy) {
     EXPECT_FALSE(Find("[z-a").Error.isEmpty());
     SearchRequest request;

@@ -107,6 +107,8 @@ void FindController::DropVanishedResults() {
         shown.Hits.erase(from, shown.Hits.end());
         LoadedPanel content = MakeResultsContent(shown, panel.Order, window_.LanguageText(kTextFolderType));
         content.ResultsCaption = panel.ResultsCaption;
+        // The cursor stays with its file, or goes to the nearest one left, not back to the top.
+        content.Cursor = CursorAfterDrop(panel.Rows, panel.Cursor, content.Content.Rows);
         window_.panelController()->ShowContent(side, std::move(content));
     }
 }
