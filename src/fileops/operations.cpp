@@ -270,6 +270,8 @@ void CopyOrMove(OperationHost& host, OpContext& ctx, const OperationInput& in, i
                 done.insert(m);
     }
     ReportStayed(ctx, outcome.Stayed);
+    if (move)
+        host.Gone(done);
     // The entries that went through stop being selected; a failed one stays for a retry.
     if (useSelection)
         host.ReleaseSelection(done);
@@ -299,7 +301,9 @@ static void Delete(OperationHost& host, OpContext& ctx, const OperationInput& in
         if (host.Ask(kRequestYesNo, question) != kResultOk)
             return;
         std::sort(list.begin(), list.end(), [](const SourceItem& a, const SourceItem& b) { return a.Path < b.Path; });
-        host.ReleaseSelection(DeleteList(host, ctx, list, forGood));
+        const QSet<QString> done = DeleteList(host, ctx, list, forGood);
+        host.Gone(done);
+        host.ReleaseSelection(done);
         return;
     }
     const SideSnapshot& side = in.Sides[size_t(in.ActiveSide - 1)];
@@ -314,7 +318,7 @@ static void Delete(OperationHost& host, OpContext& ctx, const OperationInput& in
     if (host.Ask(kRequestYesNo, in.Text(kTextDeleteQuestion) + QStringLiteral("  ") + s.Path + u'\n' +
                                     WhereDeletedGo(in, {s}, forGood)) != kResultOk)
         return;
-    DeleteList(host, ctx, {s}, forGood);
+    host.Gone(DeleteList(host, ctx, {s}, forGood));
 }
 
 void RunFileOperation(OperationHost& host, OpContext& ctx, const OperationInput& in) {

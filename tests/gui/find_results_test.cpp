@@ -107,6 +107,10 @@ TEST_F(FindResultsTest, MembersOfArchivesViewedCopiedAndDeleted) {
     const QByteArray members = Run("unzip", {"-Z1", Root() + "l/pack.zip"});
     EXPECT_FALSE(members.contains("d/deep.txt")) << members.constData();
     EXPECT_TRUE(members.contains("note.txt")) << members.constData();
+    // Its row leaves the results, though nothing on disk by its path was there to vanish.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return side(1).Rows.size() == 2u && !window_->panelController()->Loading(); }, 20000));
+    EXPECT_EQ(RowOfPath(1, Root() + "l/pack.zip/d/deep.txt"), 0);
 }
 
 // Rows that a file operation removed leave the side; the cursor stays on its file, or on the

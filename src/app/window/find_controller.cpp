@@ -97,9 +97,17 @@ void FindController::DropVanishedResults() {
         SearchResult& shown = shown_[size_t(side - 1)];
         if (!panel.SearchResults || window_.panelController()->Loading(side))
             continue;
-        const auto gone = [](const SearchHit& hit) {
+        // Files on disk are asked for; members of archives are gone when the operation says
+        // so, for themselves or for a folder above them.
+        const QSet<QString>& reported = window_.fileOps()->LastGone();
+        const auto gone = [&reported](const SearchHit& hit) {
             struct stat st {};
-            return !hit.Native.isEmpty() && ::lstat(hit.Native.constData(), &st) != 0;
+            if (!hit.Native.isEmpty())
+                return ::lstat(hit.Native.constData(), &st) != 0;
+            for (qsizetype slash = hit.Path.size(); slash > 0; slash = hit.Path.lastIndexOf(u'/', slash - 1))
+                if (reported.contains(hit.Path.left(slash)))
+                    return true;
+            return false;
         };
         const auto from = std::remove_if(shown.Hits.begin(), shown.Hits.end(), gone);
         if (from == shown.Hits.end())
