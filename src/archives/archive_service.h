@@ -128,7 +128,8 @@ public:
     // false to end the walk. A member whose data cannot be read is passed over; only an
     // archive that cannot be opened fails.
     using MemberVisit = std::function<bool(const MemberHeader& header, MemberSource::DataSink& sink)>;
-    ArchiveResult ReadMembers(const ArchiveEnvironment& env, const QString& archive, const MemberVisit& visit) const;
+    ArchiveResult ReadMembers(const ArchiveEnvironment& env, const QString& archive,
+                              const MemberVisit& visit) const;
     // A copy of the member folder + name for opening (see ExtractForOpen in temp_copies.h;
     // with previewBytes, a larger member is unpacked only that far and *fullSize gets its size).
     ArchiveResult ExtractForOpen(const ArchiveEnvironment& env, const QString& folder, const QString& name,

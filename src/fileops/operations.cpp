@@ -65,7 +65,8 @@ std::vector<SourceItem> CollectSources(OperationHost& host, const OperationInput
         }
         const QString name = FileNamePart(single->Path);
         if (rows.contains(name)) {
-            const int answer = host.Ask(kRequestOverwrite, in.Text(kTextOverwrite) + QStringLiteral("    ") + name);
+            const int answer =
+                host.Ask(kRequestOverwrite, in.Text(kTextOverwrite) + QStringLiteral("    ") + name);
             if (answer == kResultNo || answer == kResultNoToAll)
                 return list;
         }
@@ -85,7 +86,8 @@ std::vector<SourceItem> CollectSources(OperationHost& host, const OperationInput
         if (!all && rows.contains(name)) {
             if (noneMore)
                 continue;
-            const int answer = host.Ask(kRequestOverwrite, in.Text(kTextOverwrite) + QStringLiteral("    ") + name);
+            const int answer =
+                host.Ask(kRequestOverwrite, in.Text(kTextOverwrite) + QStringLiteral("    ") + name);
             if (answer == kResultNo)
                 continue;
             if (answer == kResultNoToAll) {

@@ -231,7 +231,8 @@ private:
             match.reset();
         };
         service.ReadMembers(
-            service.Environment(), archiveFile, [&](const MemberHeader& header, MemberSource::DataSink& sink) {
+            service.Environment(), archiveFile,
+            [&](const MemberHeader& header, MemberSource::DataSink& sink) {
                 flush();
                 if (Cancelled())
                     return false;

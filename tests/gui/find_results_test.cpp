@@ -48,7 +48,8 @@ protected:
     void DeleteForGood(const std::function<void()>& command) {
         QTimer yes;
         QObject::connect(&yes, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()); box && box->isVisible())
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                box && box->isVisible())
                 box->done(1);
         });
         yes.start(20);
@@ -136,9 +137,11 @@ TEST_F(FindResultsTest, CursorKeepsItsFileWhenRowsDropOff) {
         side(1).Cursor = RowOfPath(1, Root() + "l/" + c.cursor);
         ASSERT_GT(side(1).Cursor, 0);
         const size_t rows = side(1).Rows.size();
-        DeleteForGood([&] { window_->fileOps()->StartDelete({QFile::encodeName(Root() + "l/" + c.deleted)}, true); });
+        DeleteForGood(
+            [&] { window_->fileOps()->StartDelete({QFile::encodeName(Root() + "l/" + c.deleted)}, true); });
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return side(1).Rows.size() == rows - 1 && !window_->panelController()->Loading(); }, 20000));
+            [&] { return side(1).Rows.size() == rows - 1 && !window_->panelController()->Loading(); },
+            20000));
         WaitIdle();
         EXPECT_EQ(CursorPath(1), Root() + "l/" + c.after);
     }

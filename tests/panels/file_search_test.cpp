@@ -124,8 +124,8 @@ TEST_F(FileSearchTest, TextInsideArchiveMembers) {
     for (const char* archive : {"sub/t.zip", "sub/deeper/t.tar.gz"}) {
         QProcess bsdtar;
         bsdtar.setWorkingDirectory(stage.path());
-        bsdtar.start("bsdtar", {"-a", "-cf", root_ + archive, "small.txt", "big.txt", "straddle.txt", "none.txt",
-                                "needle.md"});
+        bsdtar.start("bsdtar", {"-a", "-cf", root_ + archive, "small.txt", "big.txt", "straddle.txt",
+                                "none.txt", "needle.md"});
         ASSERT_TRUE(bsdtar.waitForFinished(10000));
         ASSERT_EQ(bsdtar.exitCode(), 0) << bsdtar.readAllStandardError().toStdString();
     }
@@ -137,7 +137,8 @@ TEST_F(FileSearchTest, TextInsideArchiveMembers) {
         bool service;
         QStringList want;
     } cases[] = {
-        {kSearchMemberLimit, true,
+        {kSearchMemberLimit,
+         true,
          {"sub/deeper/t.tar.gz/big.txt", "sub/deeper/t.tar.gz/small.txt", "sub/deeper/t.tar.gz/straddle.txt",
           "sub/t.zip/big.txt", "sub/t.zip/small.txt", "sub/t.zip/straddle.txt"}},
         {1000, true, {"sub/deeper/t.tar.gz/small.txt", "sub/t.zip/small.txt"}},
@@ -201,13 +202,12 @@ TEST(CursorAfterDrop, StaysWithItsRowOrTakesTheNearestLeft) {
         int cursor; // on "a b c d e"
         int want;
     } cases[] = {
-        {"a b d e", 2, 2}, // a row after the cursor went: it stays on b
-        {"b c d e", 4, 3}, // a row before it went: still on d, one row up
-        {"a b d e", 3, 3}, // its own row went: the next one, d
-        {"a e", 2, 2},     // b, c, d went: the next survivor, e
-        {"a b c", 5, 3},   // the last rows went: the nearest before, c
-        {"", 3, 1},
-        {"a b c d e", 9, 1}, // a cursor out of range starts at the top
+        {"a b d e", 2, 2},                      // a row after the cursor went: it stays on b
+        {"b c d e", 4, 3},                      // a row before it went: still on d, one row up
+        {"a b d e", 3, 3},                      // its own row went: the next one, d
+        {"a e", 2, 2},                          // b, c, d went: the next survivor, e
+        {"a b c", 5, 3},                        // the last rows went: the nearest before, c
+        {"", 3, 1},        {"a b c d e", 9, 1}, // a cursor out of range starts at the top
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.after) + " / " + std::to_string(c.cursor));

@@ -10,9 +10,8 @@
 #include "scene/scene_widget.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +20,7 @@
 #include <QMutex>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -88,7 +88,8 @@ void ViewingController::Timer3Timer() {
     QuickInfoRequest request;
     const QString& name = side.Rows[size_t(hoverRow_ - 1)].Name;
     request.FullPath = side.Path == kDrivePath ? name : side.Path + name;
-    request.InArchive = side.ArchiveMode != 0 || (side.SearchResults && IsArchiveMemberPath(request.FullPath));
+    request.InArchive =
+        side.ArchiveMode != 0 || (side.SearchResults && IsArchiveMemberPath(request.FullPath));
     request.Font = window_.QuickInfoFont();
     request.Color = window_.QuickInfoFontColor();
     request.CodePage = window_.settings().codepage;
@@ -199,7 +200,8 @@ ListerWindow* ViewingController::OpenLister(int sideIndex, const QString& direct
     return ShowLister(file);
 }
 
-ListerWindow* ViewingController::OpenMember(const ListerFile& file, const QString& directory, const QString& name) {
+ListerWindow* ViewingController::OpenMember(const ListerFile& file, const QString& directory,
+                                            const QString& name) {
     lastLister_ = nullptr;
     // A member is viewed through its copy in the temporary folder, registered like an opened
     // member: when the window closes, a changed copy goes back after the question. A text shows
