@@ -71,6 +71,11 @@ ArchivePath SplitArchivePath(const QString& path, const std::function<bool(const
     return result;
 }
 
+bool IsArchiveMemberPath(const QString& path) {
+    const ArchivePath split = SplitArchivePath(path);
+    return split.Mode != ArchiveModeNone && !split.Inner.isEmpty();
+}
+
 ArchivePath SplitArchivePath(const QString& path) {
     return SplitArchivePath(path, [](const QString& prefix) {
         struct stat st;

@@ -33,6 +33,11 @@ struct ArchivePath {
 ArchivePath SplitArchivePath(const QString& path, const std::function<bool(const QString&)>& isDirectory);
 ArchivePath SplitArchivePath(const QString& path);
 
+// Whether path names something inside an archive (a member or folder at any depth), as opposed
+// to a plain file or an archive file itself: the rows of a results side are judged by their
+// full paths, since their side's Path ("/") says nothing about them.
+bool IsArchiveMemberPath(const QString& path);
+
 // Archive mode of a file name by its extension (".rar" 1, ".zip" 2, the read-only formats of
 // ReadOnlyFormatOfName 3, any case), else 0.
 int ArchiveModeOfName(const QString& fileName);

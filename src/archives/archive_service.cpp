@@ -410,6 +410,33 @@ ArchiveResult ArchiveService::ExtractForCopy(const ArchiveEnvironment& env, cons
     return errors.isEmpty() ? ArchiveResult::Success() : ArchiveResult::Failure(errors.join(QLatin1Char('\n')));
 }
 
+ArchiveResult ArchiveService::ReadMembers(const ArchiveEnvironment& env, const QString& archive,
+                                          const MemberVisit& visit) const {
+    ArchiveLocation location;
+    QString why;
+    if (!Locate(env, WithoutSlash(archive), location, &why))
+        return ArchiveResult::Failure(why);
+    if (!location.Member.isEmpty() || location.IsPlain())
+        return ArchiveResult::Failure(archive + QStringLiteral(": not an archive"));
+    // The innermost archive's real file has the name of its format (the temporary copies keep
+    // the member's name), so the reader is chosen the way a listing chooses it.
+    std::unique_ptr<MemberSource> source = OpenMemberSource(location.Archive, &why);
+    if (!source)
+        return ArchiveResult::Failure(archive + QStringLiteral(": ") + why);
+    MemberHeader header;
+    while (source->Next(header)) {
+        if (env.Cancel && env.Cancel->load())
+            break;
+        MemberSource::DataSink sink;
+        const bool more = visit(header, sink);
+        if (sink && !header.IsDirectory && !header.IsLink && !header.IsSpecial)
+            source->Read(sink); // a member that fails to read holds nothing to find
+        if (!more)
+            break;
+    }
+    return ArchiveResult::Success();
+}
+
 ArchiveResult ArchiveService::ExtractSelection(const ArchiveEnvironment& env, const QStringList& paths,
                                                const QString& target, bool ownFolders) {
     ArchiveEnvironment withCopies = env;

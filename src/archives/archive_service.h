@@ -8,6 +8,7 @@
 // and Lister saves never commit over each other's change.
 
 #include "archives/archive_ops.h"
+#include "archives/member_source.h"
 #include "archives/temp_copies.h"
 
 #include <QHash>
@@ -121,6 +122,14 @@ public:
     // Decompression: members and whole archives.
     ArchiveResult ExtractSelection(const ArchiveEnvironment& env, const QStringList& paths, const QString& target,
                                    bool ownFolders);
+    // Reads the members of archive (a file, or an archive at any depth inside others) one after
+    // the other without unpacking them anywhere: visit gets each member's header and may set
+    // sink to have that member's data streamed to it (until sink returns false); visit returns
+    // false to end the walk. A member whose data cannot be read is passed over; only an
+    // archive that cannot be opened fails.
+    using MemberVisit = std::function<bool(const MemberHeader& header, MemberSource::DataSink& sink)>;
+    ArchiveResult ReadMembers(const ArchiveEnvironment& env, const QString& archive,
+                              const MemberVisit& visit) const;
     // A copy of the member folder + name for opening (see ExtractForOpen in temp_copies.h;
     // with previewBytes, a larger member is unpacked only that far and *fullSize gets its size).
     ArchiveResult ExtractForOpen(const ArchiveEnvironment& env, const QString& folder, const QString& name,

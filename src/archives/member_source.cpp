@@ -64,26 +64,29 @@ public:
     QString Extract(ExtractTarget& target, const QStringList& parts, const MemberHeader& header) override {
         // The central directory's size bounds the data: a member that inflates past it is
         // damaged or made to fill the disk.
-        return target.WriteFile(parts, header.MTime, [&](const ExtractTarget::Sink& sink) -> QString {
-            zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(m_index), 0);
-            if (!file)
-                return QString::fromUtf8(zip_strerror(m_zip));
-            std::vector<char> buffer(1 << 16);
-            QString cause;
-            for (;;) {
-                const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
-                if (n < 0) {
-                    cause = QString::fromUtf8(zip_file_strerror(file));
-                    break;
-                }
-                if (n == 0)
-                    break;
-                if (!sink(buffer.data(), n))
-                    break;
+        return target.WriteFile(
+            parts, header.MTime, [&](const ExtractTarget::Sink& sink) { return Read(sink); }, header.Size);
+    }
+
+    QString Read(const DataSink& sink) override {
+        zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(m_index), 0);
+        if (!file)
+            return QString::fromUtf8(zip_strerror(m_zip));
+        std::vector<char> buffer(1 << 16);
+        QString cause;
+        for (;;) {
+            const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+            if (n < 0) {
+                cause = QString::fromUtf8(zip_file_strerror(file));
+                break;
             }
-            zip_fclose(file);
-            return cause;
-        }, header.Size);
+            if (n == 0)
+                break;
+            if (!sink(buffer.data(), n))
+                break;
+        }
+        zip_fclose(file);
+        return cause;
     }
 
 private:
@@ -131,25 +134,26 @@ public:
     }
 
     QString Extract(ExtractTarget& target, const QStringList& parts, const MemberHeader& header) override {
-        m_pending = false;
         // The data is checked against the member's declared size as it streams (RAR_TEST);
         // a member that ends early fails, and the target then removes what was written.
-        int result = ERAR_SUCCESS;
-        const QString written =
-            target.WriteFile(parts, header.MTime, [&](const ExtractTarget::Sink& sink) -> QString {
-                RARSetProcessDataProc(m_handle.get(), [&sink](const char* data, qint64 size) {
-                    return sink(data, size) ? 1 : 0;
-                });
-                result = RARProcessFile(m_handle.get(), RAR_TEST, QString(), QString());
-                RARSetProcessDataProc(m_handle.get(), nullptr);
-                if (result == ERAR_SUCCESS)
-                    return QString();
-                if (result == ERAR_MISSING_PASSWORD)
-                    return QStringLiteral("encrypted");
-                const QString text = RarErrorText(result);
-                return text.isEmpty() ? QStringLiteral("Error") : text;
-            });
-        return written;
+        return target.WriteFile(parts, header.MTime, [&](const ExtractTarget::Sink& sink) { return Read(sink); });
+    }
+
+    QString Read(const DataSink& sink) override {
+        m_pending = false;
+        bool stopped = false;
+        RARSetProcessDataProc(m_handle.get(), [&sink, &stopped](const char* data, qint64 size) {
+            stopped = !sink(data, size);
+            return stopped ? 0 : 1;
+        });
+        const int result = RARProcessFile(m_handle.get(), RAR_TEST, QString(), QString());
+        RARSetProcessDataProc(m_handle.get(), nullptr);
+        if (result == ERAR_SUCCESS || stopped)
+            return QString();
+        if (result == ERAR_MISSING_PASSWORD)
+            return QStringLiteral("encrypted");
+        const QString text = RarErrorText(result);
+        return text.isEmpty() ? QStringLiteral("Error") : text;
     }
 
 private:
@@ -193,30 +197,32 @@ public:
     }
 
     QString Extract(ExtractTarget& target, const QStringList& parts, const MemberHeader& header) override {
-        return target.WriteFile(parts, header.MTime, [&](const ExtractTarget::Sink& sink) -> QString {
-            const void* block = nullptr;
-            size_t size = 0;
-            la_int64_t offset = 0;
-            la_int64_t written = 0;
-            static const std::vector<char> zeros(1 << 16);
-            for (;;) {
-                const int r = archive_read_data_block(m_reader.get(), &block, &size, &offset);
-                if (r == ARCHIVE_EOF)
+        return target.WriteFile(parts, header.MTime, [&](const ExtractTarget::Sink& sink) { return Read(sink); });
+    }
+
+    QString Read(const DataSink& sink) override {
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        la_int64_t written = 0;
+        static const std::vector<char> zeros(1 << 16);
+        for (;;) {
+            const int r = archive_read_data_block(m_reader.get(), &block, &size, &offset);
+            if (r == ARCHIVE_EOF)
+                return QString();
+            if (r < ARCHIVE_WARN)
+                return QString::fromUtf8(archive_error_string(m_reader.get()));
+            // Sparse members: the holes are written as zeros.
+            while (written < offset) {
+                const qint64 n = std::min<qint64>(offset - written, qint64(zeros.size()));
+                if (!sink(zeros.data(), n))
                     return QString();
-                if (r < ARCHIVE_WARN)
-                    return QString::fromUtf8(archive_error_string(m_reader.get()));
-                // Sparse members: the holes are written as zeros.
-                while (written < offset) {
-                    const qint64 n = std::min<qint64>(offset - written, qint64(zeros.size()));
-                    if (!sink(zeros.data(), n))
-                        return QString();
-                    written += n;
-                }
-                if (size > 0 && !sink(static_cast<const char*>(block), qint64(size)))
-                    return QString();
-                written = offset + la_int64_t(size);
+                written += n;
             }
-        });
+            if (size > 0 && !sink(static_cast<const char*>(block), qint64(size)))
+                return QString();
+            written = offset + la_int64_t(size);
+        }
     }
 
 private:

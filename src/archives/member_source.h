@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace zev {
@@ -31,6 +32,11 @@ public:
     virtual bool Next(MemberHeader& header) = 0;
     // Writes the current member (a file) as parts below target. Empty on success, else why not.
     virtual QString Extract(ExtractTarget& target, const QStringList& parts, const MemberHeader& header) = 0;
+    // Streams the data of the current member (a file) to sink, block by block, without writing
+    // it anywhere (a search reads members this way). sink returns false to stop early, which is
+    // no failure: the next Next passes over the rest. Empty on success, else why not.
+    using DataSink = std::function<bool(const char* data, qint64 size)>;
+    virtual QString Read(const DataSink& sink) = 0;
     // The number of members when known in advance, else -1 (for the progress).
     virtual qint64 Count() const { return -1; }
     QString Error() const { return m_error; }

@@ -21,13 +21,16 @@ QByteArray NativePath(const QString& folder, const QByteArray& name) {
     return f.endsWith('/') ? f + name : f + '/' + name;
 }
 
-static bool InArchive(const QString& dir) {
-    return SplitArchivePath(dir).Mode != ArchiveModeNone;
+// Judged by the item's full path, not by its folder: a row of search results lies below "/"
+// by its name and may still be a member of an archive.
+static SourceItem MakeSource(const QString& folder, const QString& name, const QByteArray& nativeName,
+                             bool folderInArchive) {
+    const QString path = JoinPath(folder, name);
+    return {path, NativePath(folder, nativeName), folderInArchive || IsArchiveMemberPath(path)};
 }
 
 SourceItem SelectedItem::Source() const {
-    return {JoinPath(Dir, Name), NativePath(Dir, NativeName.isEmpty() ? Name.toUtf8() : NativeName),
-            InArchive(Dir)};
+    return MakeSource(Dir, Name, NativeName.isEmpty() ? Name.toUtf8() : NativeName, false);
 }
 
 static QString FileNamePart(const QString& path) {
@@ -62,7 +65,8 @@ std::vector<SourceItem> CollectSources(OperationHost& host, const OperationInput
         }
         const QString name = FileNamePart(single->Path);
         if (rows.contains(name)) {
-            const int answer = host.Ask(kRequestOverwrite, in.Text(kTextOverwrite) + QStringLiteral("    ") + name);
+            const int answer =
+                host.Ask(kRequestOverwrite, in.Text(kTextOverwrite) + QStringLiteral("    ") + name);
             if (answer == kResultNo || answer == kResultNoToAll)
                 return list;
         }
@@ -77,11 +81,13 @@ std::vector<SourceItem> CollectSources(OperationHost& host, const OperationInput
             host.Ask(kRequestMessage, in.Text(r));
             continue;
         }
-        if (!all && rows.contains(entry.Name)) {
+        // The name the copy takes: a result row's name is its whole path below "/".
+        const QString name = FileNamePart(s.Path);
+        if (!all && rows.contains(name)) {
             if (noneMore)
                 continue;
             const int answer =
-                host.Ask(kRequestOverwrite, in.Text(kTextOverwrite) + QStringLiteral("    ") + entry.Name);
+                host.Ask(kRequestOverwrite, in.Text(kTextOverwrite) + QStringLiteral("    ") + name);
             if (answer == kResultNo)
                 continue;
             if (answer == kResultNoToAll) {
@@ -159,8 +165,7 @@ void CopyOrMove(OperationHost& host, OpContext& ctx, const OperationInput& in, i
     if (!useSelection) {
         if (source.Path == kDrivePath || source.CursorName.isEmpty())
             return;
-        single = {JoinPath(source.Path, source.CursorName), NativePath(source.Path, source.CursorNative),
-                  source.ArchiveMode != 0};
+        single = MakeSource(source.Path, source.CursorName, source.CursorNative, source.ArchiveMode != 0);
     }
     // What cannot succeed is refused before any question: an archive that cannot be changed
     // as the target, or as the source of a move.
@@ -267,6 +272,8 @@ void CopyOrMove(OperationHost& host, OpContext& ctx, const OperationInput& in, i
                 done.insert(m);
     }
     ReportStayed(ctx, outcome.Stayed);
+    if (move)
+        host.Gone(done);
     // The entries that went through stop being selected; a failed one stays for a retry.
     if (useSelection)
         host.ReleaseSelection(done);
@@ -296,14 +303,15 @@ static void Delete(OperationHost& host, OpContext& ctx, const OperationInput& in
         if (host.Ask(kRequestYesNo, question) != kResultOk)
             return;
         std::sort(list.begin(), list.end(), [](const SourceItem& a, const SourceItem& b) { return a.Path < b.Path; });
-        host.ReleaseSelection(DeleteList(host, ctx, list, forGood));
+        const QSet<QString> done = DeleteList(host, ctx, list, forGood);
+        host.Gone(done);
+        host.ReleaseSelection(done);
         return;
     }
     const SideSnapshot& side = in.Sides[size_t(in.ActiveSide - 1)];
     if (side.Path == kDrivePath || side.CursorName.isEmpty())
         return;
-    const SourceItem s{JoinPath(side.Path, side.CursorName), NativePath(side.Path, side.CursorNative),
-                       side.ArchiveMode != 0};
+    const SourceItem s = MakeSource(side.Path, side.CursorName, side.CursorNative, side.ArchiveMode != 0);
     QString path;
     if (const QString why = Unchangeable(host.Archives(), {s}, &path); !why.isEmpty()) {
         ctx.Fail(QFile::encodeName(path), why);
@@ -312,7 +320,7 @@ static void Delete(OperationHost& host, OpContext& ctx, const OperationInput& in
     if (host.Ask(kRequestYesNo, in.Text(kTextDeleteQuestion) + QStringLiteral("  ") + s.Path + u'\n' +
                                     WhereDeletedGo(in, {s}, forGood)) != kResultOk)
         return;
-    DeleteList(host, ctx, {s}, forGood);
+    host.Gone(DeleteList(host, ctx, {s}, forGood));
 }
 
 void RunFileOperation(OperationHost& host, OpContext& ctx, const OperationInput& in) {

@@ -103,6 +103,9 @@ public:
     virtual void ReleaseSelection(const QSet<QString>& done) = 0;
     // The program's one archive service: every archive is read and changed through it.
     virtual ArchiveService& Archives() = 0;
+    // The items (text paths) a delete or a move took away, members of archives included: the
+    // search results that name them go (nothing watches the inside of an archive for them).
+    virtual void Gone(const QSet<QString>& paths) { Q_UNUSED(paths); }
 };
 
 // The sources that survive the refusals and the overwrite question. refusalText is

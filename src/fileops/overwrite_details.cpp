@@ -8,6 +8,11 @@
 
 namespace zev::fileops {
 
+// The name a copy of an item takes; a result row's name is its whole path below "/".
+static QString LastPart(const QString& name) {
+    return name.mid(name.lastIndexOf(u'/') + 1);
+}
+
 std::optional<OverwritePair> OverwritePairFor(const OperationInput& in, const QString& name) {
     int source = 0;
     int target = 0;
@@ -29,13 +34,13 @@ std::optional<OverwritePair> OverwritePairFor(const OperationInput& in, const QS
     const SideSnapshot& to = in.Sides[size_t(target - 1)];
     pair.Existing = NativePath(to.Path, name.toUtf8());
     for (const SelectedItem& item : in.Selection) {
-        if (item.Name == name) {
+        if (LastPart(item.Name) == name) {
             pair.Incoming = item.Source().Native;
             return pair;
         }
     }
     const SideSnapshot& from = in.Sides[size_t(source - 1)];
-    if (in.Selection.empty() && from.CursorName == name) {
+    if (in.Selection.empty() && LastPart(from.CursorName) == name) {
         pair.Incoming =
             NativePath(from.Path, from.CursorNative.isEmpty() ? name.toUtf8() : from.CursorNative);
         return pair;

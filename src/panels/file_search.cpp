@@ -2,10 +2,12 @@
 
 #include "archives/archive_listing.h"
 #include "archives/archive_path.h"
+#include "archives/archive_service.h"
 #include "panels/file_mask.h"
 #include "platform/native_path.h"
 
 #include <QByteArrayMatcher>
+#include <QHash>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -70,6 +72,39 @@ bool FileContains(int dirFd, const char* name, const QByteArrayMatcher& needle, 
     ::close(fd);
     return found;
 }
+
+// Finds a text in data that comes in blocks (a member of an archive as it is unpacked): the
+// last bytes of one block are kept, so that a text across two blocks is found too.
+class StreamMatch {
+public:
+    StreamMatch(const QByteArrayMatcher& matcher, qsizetype size) : matcher_(matcher), size_(size) {}
+
+    bool Feed(const char* data, qsizetype n) {
+        if (found_)
+            return true;
+        if (!tail_.isEmpty()) {
+            // Only a match that starts in the tail is new here: the block's own come below.
+            QByteArray joint = tail_;
+            joint.append(data, std::min(n, size_ - 1));
+            found_ = matcher_.indexIn(joint) >= 0;
+        }
+        found_ = found_ || matcher_.indexIn(data, n) >= 0;
+        if (n >= size_ - 1) {
+            tail_ = QByteArray(data + n - (size_ - 1), size_ - 1);
+        } else {
+            tail_.append(data, n);
+            tail_ = tail_.right(size_ - 1);
+        }
+        return found_;
+    }
+    bool Found() const { return found_; }
+
+private:
+    const QByteArrayMatcher& matcher_;
+    qsizetype size_;
+    QByteArray tail_;
+    bool found_ = false;
+};
 
 class Search {
 public:
@@ -171,7 +206,7 @@ private:
                     hit.Item.Attr |= kAttrHidden;
                 result_.Hits.push_back(std::move(hit));
             }
-            if (archive && needle_.isEmpty())
+            if (archive && (needle_.isEmpty() || request_.Archives != nullptr))
                 SearchArchive(PathFromNative(path));
             if ((result_.Hits.size() & 255) == 0 && Cancelled())
                 break;
@@ -183,7 +218,54 @@ private:
             pending.push_back(std::move(*it));
     }
 
+    // The files among the members of archiveFile whose names match and whose content holds the
+    // text, read through the archive service: each member streams until the text is found or
+    // it ends; a member larger than the limit is not read at all.
+    void SearchArchiveText(const QString& archiveFile) {
+        ArchiveService& service = *request_.Archives;
+        SearchHit pending;
+        std::optional<StreamMatch> match;
+        const auto flush = [&] {
+            if (match && match->Found())
+                result_.Hits.push_back(std::move(pending));
+            match.reset();
+        };
+        service.ReadMembers(
+            service.Environment(), archiveFile,
+            [&](const MemberHeader& header, MemberSource::DataSink& sink) {
+                flush();
+                if (Cancelled())
+                    return false;
+                const QString name = header.Name.mid(header.Name.lastIndexOf(u'/') + 1);
+                if (header.IsDirectory || header.IsLink || header.IsSpecial || name.isEmpty() ||
+                    !NameMatches(name) || header.Size > request_.MemberLimit)
+                    return true;
+                pending = SearchHit();
+                pending.Path = archiveFile + u'/' + header.Name;
+                pending.Item.Name = name;
+                pending.Item.Size = header.Size;
+                pending.Item.ModifiedNs = header.MTime * 1000000000;
+                match.emplace(matcher_, needle_.size());
+                auto read = std::make_shared<qint64>(0);
+                // The declared size may lie: the data read is bounded by the limit as well.
+                sink = [this, &match, read](const char* data, qint64 n) {
+                    *read += n;
+                    if (*read > request_.MemberLimit) {
+                        match.reset();
+                        return false;
+                    }
+                    return !match->Feed(data, n) && !(request_.Cancelled && request_.Cancelled());
+                };
+                return true;
+            });
+        flush();
+    }
+
     void SearchArchive(const QString& archiveFile) {
+        if (!needle_.isEmpty()) {
+            SearchArchiveText(archiveFile);
+            return;
+        }
         const int mode = ArchiveModeOfName(archiveFile);
         ArchiveListing listing;
         const ListResult r = mode == ArchiveModeReadOnly ? ListReadOnlyArchive(archiveFile, listing)
@@ -258,6 +340,22 @@ bool IsSearchResultsFolder(const PanelsState& panels, const QString& folder) {
         results = true;
     }
     return results;
+}
+
+int CursorAfterDrop(const std::vector<Finfo>& before, int cursor, const std::vector<Finfo>& after) {
+    if (after.empty() || cursor < 1 || cursor > int(before.size()))
+        return 1;
+    QHash<QString, int> rowOf; // the rows' names are their full paths: no two alike
+    rowOf.reserve(qsizetype(after.size()));
+    for (size_t i = 0; i < after.size(); ++i)
+        rowOf.insert(after[i].Name, int(i) + 1);
+    for (int i = cursor - 1; i < int(before.size()); ++i)
+        if (const auto it = rowOf.constFind(before[size_t(i)].Name); it != rowOf.cend())
+            return *it;
+    for (int i = cursor - 2; i >= 0; --i)
+        if (const auto it = rowOf.constFind(before[size_t(i)].Name); it != rowOf.cend())
+            return *it;
+    return 1;
 }
 
 LoadedPanel MakeResultsContent(const SearchResult& result, SortOrder order,

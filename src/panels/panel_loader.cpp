@@ -355,6 +355,7 @@ void ExchangeContent(FilePanel& side, LoadedPanel& loaded, int lines, int lineWi
     std::swap(side.TypeTextures, loaded.Content.TypeTextures);
     side.Path = loaded.Path;
     side.SearchResults = loaded.SearchResults;
+    side.ResultsCaption = loaded.SearchResults ? loaded.ResultsCaption : QString();
     const bool drives = loaded.Path == kDrivePath;
     if (!drives) {
         side.ArchiveMode = loaded.ArchiveMode;

@@ -88,6 +88,7 @@ struct LoadedPanel {
     PanelContent Content;   // the new content; after ExchangeContent the side's old content
     SortOrder Order;        // the order Content is in (the request's)
     bool SearchResults = false; // the rows are found files (panels/file_search.h), not a folder
+    QString ResultsCaption;     // the header's text on a results side
     int Cursor = 1;         // 1-based cursor row
     // The change watch on WatchDirectory, opened on the worker just before the folder was read
     // (null for the drive list, or when it could not be opened): a change made while the side

@@ -112,6 +112,16 @@ bool DriveReady(const QString& root) {
     return true;
 }
 
+bool HeaderIsCaption(const FilePanel& side) {
+    // Path is checked too: a side that navigates away from its results has its new Path before
+    // the new content (and an empty caption) arrives.
+    return !side.ResultsCaption.isEmpty() && side.Path == QLatin1String("/");
+}
+
+QString HeaderText(const FilePanel& side) {
+    return HeaderIsCaption(side) ? side.ResultsCaption : side.Path;
+}
+
 QString RowPath(const FilePanel& side, int row) {
     if (side.Path == kDrivePath || row < 1 || row > side.Names.size())
         return QString();

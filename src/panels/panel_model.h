@@ -56,8 +56,15 @@ struct FilePanel {
     // The rows are the results of a search (panels/file_search.h): Path is "/" and each row's
     // name is its full path below it. Nothing watches such a side; any load ends it.
     bool SearchResults = false;
+    // What the header says instead of Path on a results side: its "/" is no folder to show.
+    QString ResultsCaption;
     unsigned HeaderList = 0; // GL display list of the header text, 0 = rebuild
 };
+
+// What the side's path header shows: the results caption on a results side (whose Path "/" only
+// prefixes the rows' paths), else Path. A caption is no path: it has no pieces to press.
+QString HeaderText(const FilePanel& side);
+bool HeaderIsCaption(const FilePanel& side);
 
 // The full path of row (1-based) of a side: Path + the row's name, with a name that is not
 // valid UTF-8 kept as escaped bytes (platform/native_path.h); empty for a row out of range and

@@ -35,7 +35,8 @@ constexpr double kCellHeight = 24;
 
 bool PanelPainter::DrawHeader(FilePanel& panel, int hoverPathPos, Side& cache, double room) {
     const QFont font = res_.pathFont != nullptr ? res_.pathFont->Font() : res_.mainFont;
-    if (panel.HeaderList != 0 && panel.Path == cache.headerPath && hoverPathPos == cache.headerHover &&
+    const QString text = HeaderText(panel);
+    if (panel.HeaderList != 0 && text == cache.headerPath && hoverPathPos == cache.headerHover &&
         room == cache.headerRoom && font == cache.headerFont) {
         glCallList(panel.HeaderList);
         return true;
@@ -44,7 +45,7 @@ bool PanelPainter::DrawHeader(FilePanel& panel, int hoverPathPos, Side& cache, d
     panel.HeaderList = glGenLists(1);
     if (panel.HeaderList == 0)
         return false;
-    cache.headerPath = panel.Path;
+    cache.headerPath = text;
     cache.headerHover = hoverPathPos;
     cache.headerRoom = room;
     cache.headerFont = font;
@@ -59,7 +60,7 @@ bool PanelPainter::DrawHeader(FilePanel& panel, int hoverPathPos, Side& cache, d
     // Measured with the font the glyphs are drawn with, so the pieces join up and the hit test
     // (which lays the header out the same way) finds what is shown.
     const auto width = [&font](const QString& text) { return HeaderWidthOf(font, text); };
-    for (const HeaderPiece& piece : LayoutHeader(panel.Path, room, width)) {
+    for (const HeaderPiece& piece : LayoutHeader(text, room, width)) {
         if (hoverPathPos < piece.End)
             glColor3f(0.3f, 0.3f, 1);
         if (res_.pathFont != nullptr)

@@ -134,6 +134,8 @@ int Picker::PickMoveCopy(int side, int x, int y) {
 
 int Picker::PickHeader(int side, int x, int y) {
     const FilePanel& panel = panels_.Side(side);
+    if (HeaderIsCaption(panel))
+        return 0; // a press on the caption is one on the free area: the path edit
     const QFont& font = pathFont_ ? *pathFont_ : mainFont_;
     const auto width = [&font](const QString& text) { return HeaderWidthOf(font, text); };
     const std::vector<HeaderPiece> pieces = LayoutHeader(panel.Path, HeaderRoom(side, state_.Width), width);

@@ -71,6 +71,7 @@ constexpr const char* kExtra[] = {
     "Toolbar\tback, up, forward, delete, make folder", // 312
     "Copy files to clipboard", // 313
     "Cut files to clipboard", // 314
+    "Search results in %1", // 315: the header of a results side; %1 the start folder
 };
 static_assert(sizeof(kExtra) / sizeof(kExtra[0]) == kLastExtraEntry - kFirstExtraEntry + 1);
 

@@ -1,17 +1,17 @@
 #pragma once
 
 // Language entries beyond the classic set: the texts of the sort orders, the counts, the path
-// edit, the clipboard menu, the keys window and the file search. They are numbered from
-// kFirstExtraEntry on; the lines between the classic entries and that number are free for
-// other additions. A language file that lacks them (or leaves such a line empty) gets the
-// built-in English text.
+// edit, the clipboard menu, the keys window and the file search with its results header. They
+// are numbered from kFirstExtraEntry on; the lines between the classic entries and that number
+// are free for other additions. A language file that lacks them (or leaves such a line empty)
+// gets the built-in English text.
 
 #include <QString>
 
 namespace zev {
 
 inline constexpr int kFirstExtraEntry = 250;
-inline constexpr int kLastExtraEntry = 314;
+inline constexpr int kLastExtraEntry = 315;
 
 // The built-in English text of extra entry i; null for a number outside the extra entries.
 const char* BuiltInExtraText(int i);

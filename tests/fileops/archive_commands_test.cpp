@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -363,4 +364,82 @@ TEST_F(ArchiveCommands, UnchangeableArchivesRefuseBeforeAnyQuestion) {
     EXPECT_EQ(ReadFile(root + "t.tar"), tarBefore);
     EXPECT_EQ(ReadFile(root + "src/k.txt"), "k");
     EXPECT_FALSE(QFileInfo::exists(root + "calls"));
+}
+
+// Rows of search results name their files by their whole paths below "/": a member of an
+// archive among them is copied, moved and deleted through its archive, at any depth, from the
+// cursor row as from a selection; the overwrite question asks about the name the copy takes.
+TEST_F(ArchiveCommands, SearchResultRowsInsideArchives) {
+    enum Command { CopyOut, MoveOut, Delete };
+    const struct {
+        const char* what;
+        const char* place; // index into Places() by name
+        Command command;
+        bool selected;
+    } cases[] = {
+        {"copy out of a ZIP", "ZIP", CopyOut, false},
+        {"move out of a ZIP", "ZIP", MoveOut, false},
+        {"delete in a ZIP", "ZIP", Delete, false},
+        {"copy out of a ZIP in a ZIP, selected", "ZIP in ZIP", CopyOut, true},
+        {"move out of a ZIP in a ZIP", "ZIP in ZIP", MoveOut, false},
+        {"delete in a ZIP in a ZIP, selected", "ZIP in ZIP", Delete, true},
+    };
+    const OperationInput fresh = in;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        in = fresh;
+        ctx = OpContext();
+        host->asked.clear();
+        QTemporaryDir caseDir;
+        ASSERT_TRUE(caseDir.isValid());
+        const QString base = caseDir.path() + "/";
+        const std::vector<Place> places = Places();
+        const auto place = std::find_if(places.begin(), places.end(),
+                                        [&](const Place& p) { return std::string(p.Name) == c.place; });
+        ASSERT_NE(place, places.end());
+        const QString folder = place->Make(base);
+        const QString row = (folder + "k.txt").mid(1); // the results side's row: the path below "/"
+        QStringList expected = place->Members(base);
+        QDir().mkpath(base + "out");
+        Side(1, "/", c.selected ? QString() : row);
+        in.Sides[0].ArchiveMode = 0;
+        if (c.selected)
+            in.Selection.push_back({"/", row, row.toUtf8()});
+        Side(2, base + "out/", {});
+        in.ActiveSide = 1;
+        Run(c.command == CopyOut ? kOpCopyToSide2 : c.command == MoveOut ? kOpMoveToSide2 : kOpDeleteForGood);
+        EXPECT_EQ(Errors().toStdString(), "");
+        EXPECT_EQ(ReadFile(base + "out/k.txt"), c.command == Delete ? "<missing>" : "k");
+        if (c.command != CopyOut)
+            expected.removeAll("in/k.txt");
+        EXPECT_EQ(place->Members(base), expected);
+        if (place->Around) {
+            EXPECT_EQ(place->Around(base), place->AroundExpected);
+        }
+        if (c.selected) {
+            EXPECT_TRUE(host->released.contains(folder + "k.txt"));
+        }
+    }
+
+    // A selection of results, one in an archive and one on disk, into a folder that holds a file
+    // of the member's name: one question, about "k.txt"; "No" keeps the old file there.
+    in = fresh;
+    ctx = OpContext();
+    host->asked.clear();
+    host->answers = {kResultNo};
+    ASSERT_TRUE(MakeZip(root + "s.zip", {{"in/", {}}, {"in/k.txt", "member"}}));
+    ASSERT_TRUE(WriteFile(root + "disk/d.txt", "d"));
+    ASSERT_TRUE(WriteFile(root + "dst/k.txt", "old"));
+    Side(1, "/", {});
+    in.Sides[0].ArchiveMode = 0;
+    for (const QString& row : {(root + "s.zip/in/k.txt").mid(1), (root + "disk/d.txt").mid(1)})
+        in.Selection.push_back({"/", row, row.toUtf8()});
+    Side(2, root + "dst/", {});
+    in.Sides[1].RowNames = {"k.txt"};
+    Run(kOpCopyToSide2);
+    ASSERT_EQ(host->asked.size(), 1u);
+    EXPECT_EQ(host->asked.front().second, "T72    k.txt");
+    EXPECT_EQ(ReadFile(root + "dst/k.txt"), "old");
+    EXPECT_EQ(ReadFile(root + "dst/d.txt"), "d");
+    EXPECT_EQ(Errors().toStdString(), "");
 }

@@ -266,6 +266,9 @@ TEST_F(FeaturesTest, SearchResultsAreASideAndEnterGoesToTheFile) {
     EXPECT_TRUE(WaitFor([&] { return side(2).SearchResults && !find->Running(); }));
     WaitIdle();
     ASSERT_EQ(side(2).Rows.size(), 2u);
+    // The header names the search, not the "/" the rows hang below; it has no piece to press.
+    EXPECT_TRUE(HeaderIsCaption(side(2)));
+    EXPECT_EQ(HeaderText(side(2)), "Search results in " + Root() + "l/");
     EXPECT_EQ(RowPath(side(2), 1), Root() + "l/a/report.txt");
     EXPECT_EQ(RowPath(side(2), 2), Root() + "l/b/c/report2.txt");
 
@@ -316,6 +319,7 @@ TEST_F(FeaturesTest, SearchResultsAreASideAndEnterGoesToTheFile) {
     WaitIdle();
     EXPECT_TRUE(WaitFor([&] { return side(2).Path == Root() + "l/b/c/"; }));
     EXPECT_FALSE(side(2).SearchResults);
+    EXPECT_EQ(HeaderText(side(2)), side(2).Path);
     EXPECT_EQ(side(2).Rows[size_t(side(2).Cursor - 1)].Name, "report2.txt");
 }
 

@@ -3,10 +3,13 @@
 
 #include "panels/file_search.h"
 
+#include "archives/archive_service.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -101,6 +104,67 @@ TEST_F(FileSearchTest, MasksTextAndArchives) {
     EXPECT_EQ(Find("*").Folders, 3);
 }
 
+// A text inside archives: members are read through the archive service, a text that straddles
+// two blocks of the reader is found, members past the size limit are passed over without an
+// error, and without the service only names are searched.
+TEST_F(FileSearchTest, TextInsideArchiveMembers) {
+    QTemporaryDir stage;
+    ASSERT_TRUE(stage.isValid());
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(stage.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put("small.txt", "a needle");
+    put("big.txt", QByteArray(2000, 'y') + "needle");
+    // The ZIP reader hands over 64 KB at a time: the text spans the first two blocks.
+    put("straddle.txt", QByteArray(65536 - 3, 'x') + "needle");
+    put("none.txt", QByteArray(70000, 'n'));
+    put("needle.md", "the name matches no mask");
+    for (const char* archive : {"sub/t.zip", "sub/deeper/t.tar.gz"}) {
+        QProcess bsdtar;
+        bsdtar.setWorkingDirectory(stage.path());
+        bsdtar.start("bsdtar", {"-a", "-cf", root_ + archive, "small.txt", "big.txt", "straddle.txt",
+                                "none.txt", "needle.md"});
+        ASSERT_TRUE(bsdtar.waitForFinished(10000));
+        ASSERT_EQ(bsdtar.exitCode(), 0) << bsdtar.readAllStandardError().toStdString();
+    }
+    ArchiveServiceSettings settings;
+    settings.TempFolder = stage.path() + "/temp/";
+    ArchiveService service(settings);
+    const struct {
+        qint64 limit;
+        bool service;
+        QStringList want;
+    } cases[] = {
+        {kSearchMemberLimit,
+         true,
+         {"sub/deeper/t.tar.gz/big.txt", "sub/deeper/t.tar.gz/small.txt", "sub/deeper/t.tar.gz/straddle.txt",
+          "sub/t.zip/big.txt", "sub/t.zip/small.txt", "sub/t.zip/straddle.txt"}},
+        {1000, true, {"sub/deeper/t.tar.gz/small.txt", "sub/t.zip/small.txt"}},
+        {kSearchMemberLimit, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        SearchRequest request;
+        request.StartFolder = root_;
+        request.Masks = {"*.txt"};
+        request.Text = "needle";
+        request.IntoArchives = true;
+        request.Archives = c.service ? &service : nullptr;
+        request.MemberLimit = c.limit;
+        const SearchResult r = FindFiles(request);
+        EXPECT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+        QStringList members;
+        for (const QString& path : Found(r))
+            if (path.contains(".zip/") || path.contains(".tar.gz/"))
+                members << path;
+        EXPECT_EQ(members.join('|').toStdString(), c.want.join('|').toStdString());
+        // The files on disk are searched as before.
+        EXPECT_TRUE(Found(r).contains("sub/c.txt"));
+    }
+}
+
 TEST_F(FileSearchTest, HitsCarryWhatTheRowsNeed) {
     const SearchResult r = Find("c.txt");
     ASSERT_EQ(r.Hits.size(), 1u);
@@ -121,6 +185,34 @@ TEST_F(FileSearchTest, HitsCarryWhatTheRowsNeed) {
         panel.Names.AppendUnsorted(side.Content.Names.SortKey(i), side.Content.Names.Item(i));
     for (int row = 1; row <= 6; ++row)
         EXPECT_TRUE(QFileInfo::exists(RowPath(panel, row))) << RowPath(panel, row).toStdString();
+}
+
+TEST(CursorAfterDrop, StaysWithItsRowOrTakesTheNearestLeft) {
+    const auto rows = [](const QString& names) {
+        std::vector<Finfo> out;
+        for (const QString& n : names.split(' ', Qt::SkipEmptyParts)) {
+            Finfo f;
+            f.Name = "home/" + n;
+            out.push_back(f);
+        }
+        return out;
+    };
+    const struct {
+        const char* after;
+        int cursor; // on "a b c d e"
+        int want;
+    } cases[] = {
+        {"a b d e", 2, 2},                      // a row after the cursor went: it stays on b
+        {"b c d e", 4, 3},                      // a row before it went: still on d, one row up
+        {"a b d e", 3, 3},                      // its own row went: the next one, d
+        {"a e", 2, 2},                          // b, c, d went: the next survivor, e
+        {"a b c", 5, 3},                        // the last rows went: the nearest before, c
+        {"", 3, 1},        {"a b c d e", 9, 1}, // a cursor out of range starts at the top
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.after) + " / " + std::to_string(c.cursor));
+        EXPECT_EQ(CursorAfterDrop(rows("a b c d e"), c.cursor, rows(c.after)), c.want);
+    }
 }
 
 TEST_F(FileSearchTest, BadMaskAndMissingFolderSayWhy) {

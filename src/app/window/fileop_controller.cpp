@@ -53,6 +53,9 @@ public:
         QMetaObject::invokeMethod(&owner_, [&] { owner_.ReleaseSelection(done); }, Qt::BlockingQueuedConnection);
     }
     ArchiveService& Archives() override { return owner_.window_.archiveService(); }
+    // Read by the GUI thread once the worker has finished.
+    void Gone(const QSet<QString>& paths) override { gone.unite(paths); }
+    QSet<QString> gone;
 
 protected:
     void run() override {
@@ -385,6 +388,7 @@ void FileOpController::WorkerFinished() {
     std::vector<OpError> errors = std::move(worker_->ctx.Errors);
     const bool cancelled = cancel_.load();
     worker_->wait();
+    lastGone_ = std::move(worker_->gone);
     delete worker_;
     worker_ = nullptr;
     pendingOperation_ = 0;

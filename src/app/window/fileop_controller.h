@@ -61,6 +61,9 @@ public:
     int HandleDialogRequest(int request, const QString& text);
     // Waits for a running worker after asking it to stop (closing the window).
     void StopWorker();
+    // What the last operation deleted or moved away (text paths), for operationFinished's
+    // receivers.
+    const QSet<QString>& LastGone() const { return lastGone_; }
 
 signals:
     void operationFinished();
@@ -88,6 +91,7 @@ private:
     qint64 startedMs_ = 0;
     bool questionOpen_ = false;
     fileops::OperationInput lastInput_; // what the running operation was started with
+    QSet<QString> lastGone_;
 };
 
 } // namespace zev

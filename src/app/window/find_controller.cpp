@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QMutex>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -40,6 +42,7 @@ constexpr int kTextCancel = 276;
 constexpr int kTextSearching = 277;
 constexpr int kTextFound = 278;
 constexpr int kTextResults = 279;
+constexpr int kTextResultsHeader = 315;
 constexpr int kTextFolderType = 62; // type name of folders inside archives
 
 } // namespace
@@ -94,21 +97,40 @@ void FindController::DropVanishedResults() {
         SearchResult& shown = shown_[size_t(side - 1)];
         if (!panel.SearchResults || window_.panelController()->Loading(side))
             continue;
-        const auto gone = [](const SearchHit& hit) {
+        // Files on disk are asked for; members of archives are gone when the operation says
+        // so, for themselves or for a folder above them.
+        const QSet<QString>& reported = window_.fileOps()->LastGone();
+        const auto gone = [&reported](const SearchHit& hit) {
             struct stat st {};
-            return !hit.Native.isEmpty() && ::lstat(hit.Native.constData(), &st) != 0;
+            if (!hit.Native.isEmpty())
+                return ::lstat(hit.Native.constData(), &st) != 0;
+            for (qsizetype slash = hit.Path.size(); slash > 0; slash = hit.Path.lastIndexOf(u'/', slash - 1))
+                if (reported.contains(hit.Path.left(slash)))
+                    return true;
+            return false;
         };
         const auto from = std::remove_if(shown.Hits.begin(), shown.Hits.end(), gone);
         if (from == shown.Hits.end())
             continue;
         shown.Hits.erase(from, shown.Hits.end());
-        window_.panelController()->ShowContent(
-            side, MakeResultsContent(shown, panel.Order, window_.LanguageText(kTextFolderType)));
+        LoadedPanel content = MakeResultsContent(shown, panel.Order, window_.LanguageText(kTextFolderType));
+        content.ResultsCaption = panel.ResultsCaption;
+        // The cursor stays with its file, or goes to the nearest one left, not back to the top.
+        content.Cursor = CursorAfterDrop(panel.Rows, panel.Cursor, content.Content.Rows);
+        window_.panelController()->ShowContent(side, std::move(content));
     }
 }
 
 FindController::~FindController() {
     Cancel();
+    // The search reads archives through the window's archive service, which goes with the
+    // window: the worker is given a moment to see the cancel (it looks between blocks of 64 KB).
+    // One stuck in a read of a vanished network file system is left behind, as a file
+    // operation's worker is.
+    QElapsedTimer waited;
+    waited.start();
+    while (watcher_ && !watcher_->isFinished() && waited.elapsed() < 3000)
+        QThread::msleep(5);
 }
 
 void FindController::FindCommand() {
@@ -140,6 +162,7 @@ void FindController::Start(int side, SearchRequest request) {
     auto currentFolder = std::make_shared<QString>();
     auto folderLock = std::make_shared<QMutex>();
     request.Cancelled = [cancel = cancel_] { return cancel->load(); };
+    request.Archives = &window_.archiveService();
     request.Progress = [found = found_, currentFolder, folderLock](const QString& folder, int count) {
         found->store(count);
         QMutexLocker lock(folderLock.get());
@@ -192,6 +215,8 @@ void FindController::Finished(int side) {
     FilePanel& panel = window_.panels().Side(side);
     origin_[size_t(side - 1)] = panel.SearchResults ? origin_[size_t(side - 1)] : startFolder_;
     LoadedPanel content = MakeResultsContent(result, panel.Order, window_.LanguageText(kTextFolderType));
+    content.ResultsCaption =
+        window_.LanguageText(kTextResultsHeader).replace(QLatin1String("%1"), DisplayPath(startFolder_));
     shown_[size_t(side - 1)] = std::move(result);
     window_.panelController()->ShowContent(side, std::move(content));
     // Said once the results are in: a side that loads clears what was said about earlier loads.

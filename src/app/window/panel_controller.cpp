@@ -94,6 +94,7 @@ void PanelController::ShowContent(int side, LoadedPanel loaded) {
     if (panel.TurnAngle < 1)
         panel.TurnAngle = 90;
     panel.Path = loaded.Path;
+    panel.ResultsCaption = loaded.ResultsCaption;
     const quint64 ticket = generations_[i]->Begin();
     pending_[i] = Pending{ticket, false, true, std::move(loaded)};
     TryExchange();

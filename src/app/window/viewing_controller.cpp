@@ -88,7 +88,8 @@ void ViewingController::Timer3Timer() {
     QuickInfoRequest request;
     const QString& name = side.Rows[size_t(hoverRow_ - 1)].Name;
     request.FullPath = side.Path == kDrivePath ? name : side.Path + name;
-    request.InArchive = side.ArchiveMode != 0;
+    request.InArchive =
+        side.ArchiveMode != 0 || (side.SearchResults && IsArchiveMemberPath(request.FullPath));
     request.Font = window_.QuickInfoFont();
     request.Color = window_.QuickInfoFontColor();
     request.CodePage = window_.settings().codepage;
@@ -174,40 +175,53 @@ ListerWindow* ViewingController::OpenLister(int sideIndex, const QString& direct
                                         int index) {
     const FilePanel& side = window_.panels().Side(sideIndex);
     ListerFile file;
-    file.Extension = ExtensionOf(name);
-    if (file.Extension.isEmpty() && name.contains(u'.'))
+    // The file's own name: a result row's name is its whole path below "/".
+    const QString ownName = name.mid(name.lastIndexOf(u'/') + 1);
+    file.Extension = ExtensionOf(ownName);
+    if (file.Extension.isEmpty() && ownName.contains(u'.'))
         file.Extension.clear();
     const AppSettings& settings = window_.settings();
     file.ConverterPath = settings.useIrfan ? settings.irfan : QString();
     file.CodePage = settings.codepage;
-    if (side.ArchiveMode != 0 && window_.archives()) {
-        lastLister_ = nullptr;
-        // A member is viewed through its copy in the temporary folder, registered like an
-        // opened member: when the window closes, a changed copy goes back after the question.
-        // A text shows no more than its first 4 MB: only that much of a larger member is
-        // unpacked (read-only then, nothing goes back).
-        const qint64 preview = ListerShowsAsText(file) ? kListerTextBytes : -1;
-        UnpackMember(
-            directory, name,
-            [this, file, directory, name](const QString& copyPath, const QString& tempName, qint64 fullSize) {
-                ListerFile member = file;
-                member.InArchive = true;
-                // A partial copy never goes back, nor an edit to an archive that cannot change.
-                member.WritesBack = fullSize <= 0 && window_.archiveService().CanChange(directory + name);
-                member.FullSize = fullSize > 0 ? fullSize : -1;
-                member.ArchiveMember = tempName;
-                member.FileName = copyPath;
-                ShowLister(member);
-            },
-            preview);
-        return nullptr;
+    // A result row names its file by its whole path below "/"; one inside an archive is viewed
+    // like a member of a side showing that archive's folder.
+    if (side.SearchResults && window_.archives() && IsArchiveMemberPath(directory + name)) {
+        const QString path = directory + name;
+        const qsizetype slash = path.lastIndexOf(u'/');
+        return OpenMember(file, path.left(slash + 1), path.mid(slash + 1));
     }
+    if (side.ArchiveMode != 0 && window_.archives())
+        return OpenMember(file, directory, name);
     file.FileName = directory + name;
     file.Directory = directory;
     file.FileIndex = index;
     for (const Finfo& r : side.Rows)
         file.FileNames << r.Name;
     return ShowLister(file);
+}
+
+ListerWindow* ViewingController::OpenMember(const ListerFile& file, const QString& directory,
+                                            const QString& name) {
+    lastLister_ = nullptr;
+    // A member is viewed through its copy in the temporary folder, registered like an opened
+    // member: when the window closes, a changed copy goes back after the question. A text shows
+    // no more than its first 4 MB: only that much of a larger member is unpacked (read-only
+    // then, nothing goes back).
+    const qint64 preview = ListerShowsAsText(file) ? kListerTextBytes : -1;
+    UnpackMember(
+        directory, name,
+        [this, file, directory, name](const QString& copyPath, const QString& tempName, qint64 fullSize) {
+            ListerFile member = file;
+            member.InArchive = true;
+            // A partial copy never goes back, nor an edit to an archive that cannot change.
+            member.WritesBack = fullSize <= 0 && window_.archiveService().CanChange(directory + name);
+            member.FullSize = fullSize > 0 ? fullSize : -1;
+            member.ArchiveMember = tempName;
+            member.FileName = copyPath;
+            ShowLister(member);
+        },
+        preview);
+    return nullptr;
 }
 
 // What the worker unpacking a member shares with the GUI thread.

@@ -65,6 +65,8 @@ private:
     void ShowAviFrame(int frame);
     void UploadCard(const InfoCard& card);
     ListerWindow* ShowLister(const ListerFile& file);
+    // Unpacks the member name of the archive folder directory and opens its Lister then.
+    ListerWindow* OpenMember(const ListerFile& file, const QString& directory, const QString& name);
     void MemberLoaded();
     void StopMemberLoad();
 
