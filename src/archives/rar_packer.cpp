@@ -90,13 +90,15 @@ int CopyBytes(int in, int out) {
 }
 
 ArchiveResult Failure(const QString& what, const QString& path, int error) {
-    return ArchiveResult::Failure(what + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
+    return ArchiveResult::Failure(what + path + QStringLiteral(": ") +
+                                  QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace
 
 // Runs the packer as it is and waits for it.
-ArchiveResult RunPackerProcess(const ArchiveEnvironment& env, const QStringList& arguments, const QString& shownName) {
+ArchiveResult RunPackerProcess(const ArchiveEnvironment& env, const QStringList& arguments,
+                               const QString& shownName) {
     QProcess packer;
     packer.setProgram(env.WinRAR);
     packer.setArguments(arguments);

@@ -311,7 +311,7 @@ void ArchiveController::StartNextWriteBack() {
         if (!link->closingDown)
             QMetaObject::invokeMethod(self, [self, error] { self->ShowError(error); }, Qt::QueuedConnection);
     };
-    if (closeRequested_)
+    if (closeRequested_ && openQuestions_ == 0)
         closeWatch_.start();
     writeBack_ = new QFutureWatcher<void>(this);
     connect(writeBack_, &QFutureWatcher<void>::finished, this, &ArchiveController::WriteBackDone);
@@ -350,12 +350,12 @@ void ArchiveController::ShowBox(QDialog* box, const std::shared_ptr<Answer>& ans
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setFont(window_.font());
     // The user's time to answer does not count against the close's bound.
-    const bool watched = closeWatch_.isActive();
+    ++openQuestions_;
     closeWatch_.stop();
-    connect(box, &QDialog::finished, this, [this, answer, take = std::move(take), watched](int result) {
+    connect(box, &QDialog::finished, this, [this, answer, take = std::move(take)](int result) {
         take(result);
         answer->done.release();
-        if (watched && closeRequested_ && Working())
+        if (--openQuestions_ == 0 && closeRequested_ && Working())
             closeWatch_.start();
     });
     box->open();
@@ -431,9 +431,11 @@ bool ArchiveController::CloseQuery() {
     pendingKeeps_.push_back(kCloseRun);
     if (job_) {
         link_->cancel = true;
-        closeWatch_.start();
+        if (openQuestions_ == 0)
+            closeWatch_.start();
     } else if (writeBack_) {
-        closeWatch_.start(); // the run under way ends first, then the run at close
+        if (openQuestions_ == 0)
+            closeWatch_.start(); // the run under way ends first, then the run at close
     } else {
         StartNextWriteBack();
     }
@@ -444,9 +446,8 @@ void ArchiveController::AbandonAtClose() {
     if (!closeRequested_ || !Working())
         return;
     // The task keeps running with the link (it holds it); nothing of the close waits for it
-    // any more. Its half-written file is a journaled
-    // temporary name, swept at the next start; an edited copy whose write-back did not end is
-    // offered again then.
+    // any more. Its half-written file is a journaled temporary name, swept at the next start;
+    // an edited copy whose write-back did not end is offered again then.
     abandoned_ = true;
     const bool wasJob = job_ != nullptr;
     QFutureWatcherBase* watcher = wasJob ? static_cast<QFutureWatcherBase*>(job_) : writeBack_;

@@ -130,6 +130,7 @@ private:
     bool closeApproved_ = false;
     bool abandoned_ = false;
     QTimer closeWatch_; // the bound of the close's wait for a worker
+    int openQuestions_ = 0; // boxes a worker waits on: the close's bound stands still meanwhile
     // The workers' own pool: a task stuck in a system call must not take a thread of the
     // global pool, which Qt's own painting uses. Not a child: deleting it waits for its tasks.
     QThreadPool* pool_;
