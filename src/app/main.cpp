@@ -8,6 +8,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <cstdio>
 #include <exception>
 
 #include <unistd.h>
@@ -94,7 +95,15 @@ int main(int argc, char* argv[]) {
         if (!window.FormCreate())
             return 0;
         window.ShowAsSaved();
-        return QApplication::exec();
+        const int code = QApplication::exec();
+        if (window.WorkAbandoned()) {
+            // Settings are saved and the journal's temporary files removed by now; tearing the
+            // window down (or the thread pool, which waits for its tasks) under a worker stuck
+            // in a system call would hang or crash instead.
+            std::fflush(nullptr);
+            ::_exit(code);
+        }
+        return code;
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromUtf8(e.what()));
     } catch (...) {

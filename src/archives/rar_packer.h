@@ -19,8 +19,10 @@ QStringList RarUpdateArguments(const QString& archive, const QString& file, cons
 // "d -- archive members...".
 QStringList RarDeleteArguments(const QString& archive, const QStringList& members);
 
-// Runs env.WinRAR with arguments and waits for it (env.Cancel ends it). Exit code 0: success;
-// else env.PackerFailedText followed by the code.
+// Runs env.WinRAR with arguments and waits for it (env.Cancel ends it). The archive (the
+// argument after "--") is changed through a journaled temporary copy beside it, which replaces
+// it (synced) only when the packer succeeded. Exit code 0: success; else env.PackerFailedText
+// followed by the code, and the archive is as it was.
 ArchiveResult RunRarPacker(const ArchiveEnvironment& env, const QStringList& arguments);
 
 } // namespace zev

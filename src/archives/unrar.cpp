@@ -1,12 +1,12 @@
 #include "archives/unrar.h"
 
+#include "archives/extract_target.h"
 #include "archives/libarchive_util.h"
 #include "platform/native_path.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -388,18 +388,22 @@ int RARProcessFile(RarArchive* h, int operation, const QString& destPath, const 
         } else if (archive_entry_is_data_encrypted(entry)) {
             result = ERAR_MISSING_PASSWORD;
         } else {
-            QSaveFile file(target);
-            if (!file.open(QIODevice::WriteOnly)) {
+            // Through the unpacker's writer: a journaled temporary name, synced, then renamed,
+            // so that a kill leaves no short file under the target's name and no leftover.
+            const QFileInfo info(target);
+            ExtractTarget out(info.absolutePath());
+            if (!out.Ok()) {
                 result = ERAR_ECREATE;
             } else {
-                result = ReadData(
-                    h, [&](const char* data, qint64 size) { return file.write(data, size) == size; });
-                if (result == ERAR_SUCCESS) {
-                    if (!file.commit())
-                        result = ERAR_EWRITE;
-                } else {
-                    file.cancelWriting();
-                }
+                int read = ERAR_SUCCESS;
+                const QString error = out.WriteFile({info.fileName()}, 0, [&](const ExtractTarget::Sink& sink) {
+                    read = ReadData(h, sink);
+                    return read == ERAR_SUCCESS ? QString() : RarErrorText(read);
+                });
+                if (read != ERAR_SUCCESS)
+                    result = read;
+                else if (!error.isEmpty() || !out.Finish().isEmpty())
+                    result = ERAR_EWRITE;
             }
         }
     } else {

@@ -3,7 +3,7 @@
 // Named points on the write paths (engine copies, extraction, archive commits) where a test can
 // make the step fail or stop the process, to check what a crash or a full disk leaves behind.
 // The names: "copy.write", "copy.fsync", "copy.rename", "extract.write", "extract.fsync",
-// "extract.rename", "zip.write", "zip.fsync", "zip.rename", "journal.clear".
+// "extract.rename", "zip.write", "zip.fsync", "zip.rename", "rar.fsync", "rar.rename", "journal.clear".
 
 #include <QByteArray>
 

@@ -15,8 +15,9 @@ namespace {
 
 using namespace zev::testing;
 
-// A stand-in for the rar packer: records its arguments one a line and exits with the code in
-// the file "exit" beside it.
+// A stand-in for the rar packer: records its arguments one a line, appends "changed" to the
+// archive it is given (before its exit code too: a packer that fails half-way has written) and
+// exits with the code in the file "exit" beside it.
 class RarStub : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -25,6 +26,8 @@ protected:
         ASSERT_TRUE(WriteFile(root + "rar",
                               "#!/bin/sh\n"
                               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
+                              "while [ \"$1\" != -- ]; do shift; done\n"
+                              "printf 'changed\\n' >> \"$2\"\n"
                               "exit $(cat \"$(dirname \"$0\")/exit\")\n"));
         QFile(root + "rar").setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         ASSERT_TRUE(WriteFile(root + "exit", "0"));
@@ -33,7 +36,15 @@ protected:
         env.TempFolder = root + "temp/";
         env.PackerFailedText = "Packer failed: ";
     }
-    QStringList Arguments() const { return QString::fromUtf8(ReadFile(root + "args")).split('\n', Qt::SkipEmptyParts); }
+    // The arguments, the packer's copy of the archive (a temporary name beside it) as "<copy>".
+    QStringList Arguments() const {
+        QStringList args = QString::fromUtf8(ReadFile(root + "args")).split('\n', Qt::SkipEmptyParts);
+        const qsizetype at = args.indexOf("--") + 1;
+        if (at > 0 && at < args.size() && args[at].startsWith(root + ".zev-tmp-") && !args[at].mid(root.size()).contains('/'))
+            args[at] = "<copy>";
+        return args;
+    }
+    QStringList Leftovers() const { return QDir(root).entryList({".zev-tmp-*"}, QDir::AllEntries | QDir::Hidden); }
 
     QTemporaryDir dir;
     QString root;
@@ -50,13 +61,13 @@ TEST_F(RarStub, ArgumentVectorsPutNamesAfterTheEndOfSwitches) {
     };
     const std::vector<Case> cases = {
         {"add at the root", [&] { return AddToArchive(env, arc, {"/w/a.txt", "/w/-docs"}, ""); },
-         {"a", "-ep1", "-m4", "--", arc, "/w/a.txt", "/w/-docs"}},
+         {"a", "-ep1", "-m4", "--", "<copy>", "/w/a.txt", "/w/-docs"}},
         {"add under a folder", [&] { return AddToArchive(env, arc, {"/w/a.txt"}, "/sub/deep"); },
-         {"a", "-ep1", "-apsub/deep/", "-m4", "--", arc, "/w/a.txt"}},
+         {"a", "-ep1", "-apsub/deep/", "-m4", "--", "<copy>", "/w/a.txt"}},
         {"update", [&] { return UpdateMember(env, arc + "/sub/y.txt", root + "edit/y.txt"); },
-         {"u", "-ep1", "-apsub/", "-m4", "--", arc, root + "edit/y.txt"}},
+         {"u", "-ep1", "-apsub/", "-m4", "--", "<copy>", root + "edit/y.txt"}},
         {"delete", [&] { return DeleteMembers(env, arc, {"sub/a.txt", "-rf"}); },
-         {"d", "--", arc, "sub/a.txt", "-rf"}},
+         {"d", "--", "<copy>", "sub/a.txt", "-rf"}},
     };
     for (const Case& c : cases) {
         const ArchiveResult r = c.run();
@@ -67,6 +78,38 @@ TEST_F(RarStub, ArgumentVectorsPutNamesAfterTheEndOfSwitches) {
     ASSERT_TRUE(WriteFile(root + "edit/3y.txt", "y"));
     ASSERT_TRUE(UpdateMember(env, arc + "/y.txt", root + "edit/3y.txt").Ok);
     EXPECT_TRUE(Arguments().last().endsWith("/y.txt")) << Arguments().join(' ').toStdString();
+}
+
+// The packer works on a copy beside the archive, which replaces the archive only when the
+// packer succeeded (keeping its permissions); a failure leaves the archive byte for byte, and
+// neither leaves a temporary file. Through a link, the archive it leads to changes.
+TEST_F(RarStub, ChangesGoThroughACopyThatReplacesTheArchiveOnlyOnSuccess) {
+    QDir().mkpath(root + "real");
+    ASSERT_TRUE(QFile::link(root + "real/x.rar", root + "link.rar"));
+    struct Case {
+        const char* what;
+        const char* exitCode;
+        QString path; // what the command names
+        QByteArray expected;
+    };
+    const std::vector<Case> cases = {
+        {"success", "0", root + "real/x.rar", "old\nchanged\n"},
+        {"failure", "3", root + "real/x.rar", "old\n"},
+        {"through a link", "0", root + "link.rar", "old\nchanged\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFile(root + "real/x.rar", "old\n"));
+        QFile(root + "real/x.rar").setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        ASSERT_TRUE(WriteFile(root + "exit", c.exitCode));
+        const ArchiveResult r = DeleteMembers(env, c.path, {"a.txt"});
+        EXPECT_EQ(r.Ok, QByteArrayView(c.exitCode) == "0") << c.what << ": " << r.Error.toStdString();
+        EXPECT_EQ(ReadFile(root + "real/x.rar"), c.expected) << c.what;
+        EXPECT_EQ(QFile(root + "real/x.rar").permissions() & 0x7077, // not the "user" bits, which depend on who runs
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther) << c.what;
+        EXPECT_TRUE(QFileInfo(root + "link.rar").isSymLink()) << c.what;
+        EXPECT_EQ(QDir(root + "real").entryList({".zev-tmp-*"}, QDir::AllEntries | QDir::Hidden), QStringList()) << c.what;
+    }
+    EXPECT_EQ(Leftovers(), QStringList());
 }
 
 TEST_F(RarStub, FailuresSayWhy) {

@@ -1,5 +1,6 @@
 #include "archives/archive_listing.h"
 #include "archives/unrar.h"
+#include "platform/fault_seam.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,27 @@ TEST(RarAdapter, ExtractsAMemberAndRefusesEncryptedOnesWithoutLeavingAFile) {
     // Links are never made from an archive.
     EXPECT_EQ(ExtractMember(kRarDir + "rar4_basic.rar", "testlink", tmp.filePath("link")), ERAR_ECREATE);
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("link")));
+}
+
+// A member unpacked to a file goes through the unpacker's writer (a temporary name, synced, then
+// renamed): a write, sync or rename that fails leaves neither the file nor a temporary one.
+const char* g_failingPoint = "";
+int FailAtPoint(const char* point, const QByteArray&) {
+    return qstrcmp(point, g_failingPoint) == 0 ? EIO : 0;
+}
+
+TEST(RarAdapter, AFailedWriteStepLeavesNoFileAndNoTemporaryFile) {
+    SetFaultHook(&FailAtPoint);
+    for (const char* point : {"extract.write", "extract.fsync", "extract.rename"}) {
+        SCOPED_TRACE(point);
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        g_failingPoint = point;
+        const QString out = tmp.filePath("hello.txt");
+        EXPECT_NE(ExtractMember(kRarDir + "rar5_stored.rar", "helloworld.txt", out), ERAR_SUCCESS);
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+    SetFaultHook(nullptr);
 }
 
 TEST(RarAdapter, EveryMemberOfTheSoundArchivesExtractsWhole) {

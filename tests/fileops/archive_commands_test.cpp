@@ -125,14 +125,15 @@ protected:
         ASSERT_TRUE(dir.isValid());
         root = dir.path() + "/";
         // A stand-in for the rar packer: records its calls and keeps the archive's member list
-        // in "<archive>.members", changed as the packer would change the archive.
+        // in "r.rar.members" beside it, changed as the packer would change the archive (it is
+        // handed a copy of r.rar under a temporary name, the one RAR these tests change).
         ASSERT_TRUE(WriteFile(root + "rar",
                               "#!/bin/sh\n"
                               "d=$(dirname \"$0\")\n"
                               "printf '%s\\n' \"$*\" >> \"$d/calls\"\n"
                               "cmd=$1; shift; ap=\n"
                               "while [ \"$1\" != -- ]; do case $1 in -ap*) ap=${1#-ap};; esac; shift; done\n"
-                              "shift; m=\"$1.members\"; shift\n"
+                              "shift; m=\"$(dirname \"$1\")/r.rar.members\"; shift\n"
                               "case $cmd in\n"
                               "a|u) for f in \"$@\"; do n=\"$ap$(basename \"$f\")\"; grep -qxF \"$n\" \"$m\" || "
                               "echo \"$n\" >> \"$m\"; cp \"$f\" \"$m.last\"; done;;\n"

@@ -7,6 +7,7 @@
 //   kill_child JOURNAL_DIR POINT N extract ARCHIVE TARGET_FOLDER
 //   kill_child JOURNAL_DIR POINT N zipadd ARCHIVE FILE...
 //   kill_child JOURNAL_DIR POINT N zipdel ARCHIVE MEMBER...
+//   kill_child JOURNAL_DIR POINT N rardel PACKER ARCHIVE MEMBER...   (through a rar packer)
 //
 // Exit code 0 when the operation succeeded, 1 when it failed, 2 on bad arguments.
 
@@ -63,6 +64,10 @@ int main(int argc, char** argv) {
         ok = AddToArchive(env, rest[0], rest.mid(1), QString()).Ok;
     } else if (op == "zipdel" && rest.size() >= 2) {
         ok = DeleteMembers(env, rest[0], rest.mid(1)).Ok;
+    } else if (op == "rardel" && rest.size() >= 3) {
+        env.WinRAR = rest[0];
+        env.use_WinRAR = true;
+        ok = DeleteMembers(env, rest[1], rest.mid(2)).Ok;
     } else {
         return 2;
     }

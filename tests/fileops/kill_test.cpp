@@ -223,6 +223,39 @@ TEST_F(KillPoints, ZipChangesLeaveTheOldArchiveOrTheWholeNewOne) {
     SweepAndExpectNoLeftovers();
 }
 
+// A RAR change through the packer, killed while the packer rewrites (the stand-in packer kills
+// the program half-way) or around the replacement: the archive keeps its old bytes or holds the
+// packer's whole result, and the packer's copy is swept.
+TEST_F(KillPoints, RarChangesLeaveTheOldArchiveOrThePackersWholeResult) {
+    Write("rar", "#!/bin/sh\n"
+                 "while [ \"$1\" != -- ]; do shift; done\n"
+                 "printf 'half' >> \"$2\"\n"
+                 "[ -e \"$(dirname \"$0\")/die\" ] && kill -9 $PPID\n"
+                 "printf 'done' >> \"$2\"\n");
+    QFile(Q("rar")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const KillCase cases[] = {{"none", 1}, {"rar.fsync", 1}, {"rar.rename", 1}, {"journal.clear", 1}};
+    int n = 0;
+    for (const KillCase& c : cases) {
+        SCOPED_TRACE(std::string(c.point) + " #" + std::to_string(c.nth));
+        const bool inPacker = QByteArrayView(c.point) == "none";
+        if (inPacker)
+            Write("die", "");
+        else
+            QFile::remove(Q("die"));
+        const QString rar = Q("r" + QByteArray::number(n++) + ".rar");
+        Write(QFile::encodeName(rar.section('/', -1)), "old");
+        RunKilled(c, {"rardel", Q("rar"), rar, "a.txt"});
+        QFile r(rar);
+        ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+        const QByteArray bytes = r.readAll();
+        EXPECT_TRUE(bytes == "old" || bytes == "oldhalfdone") << bytes.toStdString();
+        if (QByteArrayView(c.point) != "journal.clear") {
+            EXPECT_EQ(bytes, "old");
+        }
+    }
+    SweepAndExpectNoLeftovers();
+}
+
 // The journal removes only what it names, and only the program's own temporary names: a
 // journal damaged or edited to name a user's file leaves that file alone.
 TEST_F(KillPoints, SweepRemovesOnlyTheTemporaryFilesItNames) {

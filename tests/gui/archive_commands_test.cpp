@@ -3,17 +3,21 @@
 #include "app/window/main_window.h"
 #include "app/window/panel_controller.h"
 #include "archives/archive_listing.h"
+#include "platform/fault_seam.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -268,6 +272,52 @@ TEST_F(ArchiveCommands, CloseAsksWhileOpenedMembersRemain) {
         }
     }
     EXPECT_TRUE(QFileInfo::exists(copy)); // its program still has it
+}
+
+
+// A ZIP write stuck in a system call (a network file system that went away), stood in for by a
+// fault hook that blocks until released: the worker cannot see its cancel flag.
+QSemaphore stuckEntered;
+QSemaphore stuckGate;
+int BlockInZipWrite(const char* point, const QByteArray&) {
+    if (qstrcmp(point, "zip.write") == 0) {
+        stuckEntered.release();
+        stuckGate.acquire();
+        stuckGate.release();
+    }
+    return 0;
+}
+
+// File > Exit while packing hangs: the close cancels, waits a bounded time, leaves the worker
+// behind with a message and the window goes; no archive appears under its final name.
+TEST_F(ArchiveCommands, ExitWhilePackingIsStuckClosesWithinTheBound) {
+    ASSERT_TRUE(WriteFile(root + "work/report.txt", "R"));
+    ASSERT_TRUE(WriteFile(root + "out/placeholder", ""));
+    Start(root + "work/", root + "out/");
+    window->scene().ActiveSide = 1;
+    Select(root + "work/", {"report.txt"});
+    SetFaultHook(&BlockInZipWrite);
+    window->menuItem("Compression1")->trigger();
+    auto* dialog = WaitForChild<PackDialog>(*window, "PackDialog");
+    ASSERT_NE(dialog, nullptr);
+    dialog->accept();
+    ASSERT_TRUE(QTest::qWaitFor([] { return stuckEntered.tryAcquire(); }, 10000));
+
+    QElapsedTimer closing;
+    closing.start();
+    window->menuItem("Exit1")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+    EXPECT_LT(closing.elapsed(), 8000);
+    EXPECT_TRUE(window->archives()->Abandoned());
+    EXPECT_TRUE(window->WorkAbandoned());
+    EXPECT_TRUE(window->statusPanel(2)->text().contains("abandoned")) << window->statusPanel(2)->text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root + "out/report.zip"));
+
+    // Let the worker go, so that the window's teardown finds it ended.
+    stuckGate.release();
+    window.reset();
+    SetFaultHook(nullptr);
+    stuckGate.acquire();
 }
 
 } // namespace

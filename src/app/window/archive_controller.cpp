@@ -12,11 +12,13 @@
 #include "platform/native_path.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -28,10 +30,18 @@ namespace {
 const QString kCloseRun = QStringLiteral("\n");
 // The overwrite box's answer when the window goes while it waits.
 constexpr int kNoToAll = 9;
+// How long the close waits for a worker that was told to stop (the file operations' bound):
+// one stuck in a system call (a network file system that went away) is left behind instead of
+// freezing the window.
+constexpr int kStopWaitMs = 3000;
 
 } // namespace
 
-ArchiveController::ArchiveController(MainWindow& window) : QObject(&window), window_(window) {
+ArchiveController::ArchiveController(MainWindow& window)
+    : QObject(&window), window_(window), pool_(new QThreadPool) {
+    closeWatch_.setSingleShot(true);
+    closeWatch_.setInterval(kStopWaitMs);
+    connect(&closeWatch_, &QTimer::timeout, this, &ArchiveController::AbandonAtClose);
     // Copies left by an earlier run are of no use any more, unless they hold an edit that never
     // went back; another running instance keeps its own.
     tempClaim_ = ClaimTempFolder(window_.TempFolder(), &recovered_);
@@ -75,26 +85,44 @@ void ArchiveController::DropEnded(const QList<QByteArray>& copies, bool taken) {
 
 ArchiveController::~ArchiveController() {
     DeleteTempFiles(dragCopies_);
-    cancel_ = true;
+    link_->cancel = true;
     {
-        // A worker waiting for an answer that no box will give any more gets "No".
-        QMutexLocker lock(&answersLock_);
-        closingDown_ = true;
-        for (const auto& answer : answers_)
+        // From here a worker touches nothing of this object: a question it waits for, or the
+        // sides' paths, come back empty ("No").
+        QMutexLocker lock(&link_->lock);
+        link_->closingDown = true;
+        for (const auto& answer : link_->answers)
             answer->done.release();
     }
-    // A worker may be waiting for a call it queued to this object (the sides' paths): those
-    // calls are run here while waiting, else neither side would ever go on.
-    for (QFutureWatcherBase* w : {static_cast<QFutureWatcherBase*>(job_), static_cast<QFutureWatcherBase*>(writeBack_)}) {
+    if (!WaitForWorkers()) {
+        // Deleting the watcher of a running task is harmless; the task holds only the link.
+        // Its pool is left too: deleting it would wait for the task.
+        qWarning("An archive worker did not stop; it was abandoned");
+        abandoned_ = true;
+        return;
+    }
+    delete pool_;
+}
+
+bool ArchiveController::WaitForWorkers() {
+    QElapsedTimer waited;
+    waited.start();
+    std::vector<QFutureWatcherBase*> running = abandonedWork_;
+    running.push_back(job_);
+    running.push_back(writeBack_);
+    for (QFutureWatcherBase* w : running) {
         while (w && !w->isFinished()) {
+            if (waited.elapsed() > kStopWaitMs)
+                return false;
             QCoreApplication::sendPostedEvents(this);
             QThread::msleep(5);
         }
     }
+    return true;
 }
 
 ArchiveEnvironment ArchiveController::Environment() {
-    return window_.archiveService().Environment(&cancel_);
+    return window_.archiveService().Environment(&link_->cancel);
 }
 
 QString ArchiveController::OtherSidePath() const {
@@ -183,13 +211,13 @@ void ArchiveController::Deompression1Click() {
         ClearSelection();
         // Files of the same name in the target get the overwrite question, as with F5.
         auto answers = std::make_shared<int>(0); // All or No To All once given
-        StartJob([this, sources, folder, ownFolders, answers,
-                  service = &window_.archiveService()](const ArchiveEnvironment& base) {
+        StartJob([ask = OverwriteQuestion(window_.LanguageText(72) + QStringLiteral("    ")), sources, folder, ownFolders,
+                  answers, service = &window_.archiveService()](const ArchiveEnvironment& base) {
             ArchiveEnvironment env = base;
-            env.AskOverwrite = [this, answers](const QString& name) {
+            env.AskOverwrite = [ask, answers](const QString& name) {
                 if (*answers == 10 || *answers == 9)
                     return *answers == 10;
-                const int a = AskOverwriteFromWorker(window_.LanguageText(72) + QStringLiteral("    ") + name);
+                const int a = ask(name);
                 if (a == 10 || a == 9)
                     *answers = a;
                 return a == 10 || a == 6;
@@ -201,11 +229,13 @@ void ArchiveController::Deompression1Click() {
 }
 
 void ArchiveController::StartJob(std::function<ArchiveResult(const ArchiveEnvironment&)> work) {
-    cancel_ = false;
+    link_->cancel = false;
     ArchiveEnvironment env = Environment();
     job_ = new QFutureWatcher<ArchiveResult>(this);
     connect(job_, &QFutureWatcher<ArchiveResult>::finished, this, &ArchiveController::JobDone);
-    job_->setFuture(QtConcurrent::run([env = std::move(env), work = std::move(work)] { return work(env); }));
+    // The task holds the link, whose cancel flag the environment points at.
+    job_->setFuture(QtConcurrent::run(pool_,
+        [env = std::move(env), work = std::move(work), link = link_] { return work(env); }));
 }
 
 void ArchiveController::JobDone() {
@@ -264,27 +294,28 @@ void ArchiveController::StartNextWriteBack() {
     const QString keep = pendingKeeps_.front();
     pendingKeeps_.pop_front();
     WriteBackHooks hooks;
-    hooks.SidePaths = [this] {
-        QStringList paths;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                return QStringList{window_.panels().Side(1).Path, window_.panels().Side(2).Path};
-            },
-            Qt::BlockingQueuedConnection, &paths);
-        return paths;
+    hooks.SidePaths = [link = link_, self = this] {
+        const auto answer = WaitForGui(link, self, [self](const std::shared_ptr<Answer>& a) {
+            a->paths = QStringList{self->window_.panels().Side(1).Path, self->window_.panels().Side(2).Path};
+            a->done.release();
+        });
+        return answer ? answer->paths : QStringList();
     };
-    hooks.Ask = [this](const QString& virtualPath) { return AskFromWorker(window_.LanguageText(63) + virtualPath); };
-    hooks.Stopping = [this] {
-        QMutexLocker lock(&answersLock_);
-        return closingDown_;
+    hooks.Ask = YesNoQuestion(window_.LanguageText(63));
+    hooks.Stopping = [link = link_] {
+        QMutexLocker lock(&link->lock);
+        return link->closingDown;
     };
-    hooks.Report = [this](const QString& error) {
-        QMetaObject::invokeMethod(this, [this, error] { ShowError(error); }, Qt::QueuedConnection);
+    hooks.Report = [link = link_, self = this](const QString& error) {
+        QMutexLocker lock(&link->lock);
+        if (!link->closingDown)
+            QMetaObject::invokeMethod(self, [self, error] { self->ShowError(error); }, Qt::QueuedConnection);
     };
+    if (closeRequested_ && openQuestions_ == 0)
+        closeWatch_.start();
     writeBack_ = new QFutureWatcher<void>(this);
     connect(writeBack_, &QFutureWatcher<void>::finished, this, &ArchiveController::WriteBackDone);
-    writeBack_->setFuture(QtConcurrent::run([service = &window_.archiveService(), hooks = std::move(hooks), keep] {
+    writeBack_->setFuture(QtConcurrent::run(pool_, [service = &window_.archiveService(), hooks = std::move(hooks), keep] {
         WriteBack run(*service, hooks);
         if (keep == kCloseRun)
             run.WriteBackAll();
@@ -293,71 +324,71 @@ void ArchiveController::StartNextWriteBack() {
     }));
 }
 
-bool ArchiveController::AskFromWorker(const QString& text) {
-    // The worker waits on a semaphore; the GUI thread shows the box without a loop of its own
-    // and releases the worker from the box's finished signal.
+std::shared_ptr<ArchiveController::Answer>
+ArchiveController::WaitForGui(const std::shared_ptr<WorkerLink>& link, ArchiveController* self,
+                              std::function<void(const std::shared_ptr<Answer>&)> show) {
+    // The worker waits on a semaphore; the GUI thread runs show without a loop of its own and
+    // releases the worker when it has the answer. Posting under the link's lock means the
+    // call reaches a live object or none (Qt drops calls posted to an object being deleted).
     auto answer = std::make_shared<Answer>();
     {
-        QMutexLocker lock(&answersLock_);
-        if (closingDown_)
-            return false;
-        answers_.push_back(answer);
+        QMutexLocker lock(&link->lock);
+        if (link->closingDown)
+            return nullptr;
+        link->answers.push_back(answer);
+        QMetaObject::invokeMethod(self, [show = std::move(show), answer] { show(answer); }, Qt::QueuedConnection);
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, text, answer] {
-            window_.FormDeactivate();
-            auto* box = new QMessageBox(QMessageBox::Question, window_.LanguageText(26), text,
-                                        QMessageBox::Yes | QMessageBox::No, &window_);
-            box->setObjectName(QStringLiteral("WriteBackQuestion"));
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->setFont(window_.font());
-            connect(box, &QMessageBox::finished, this, [box, answer](int) {
-                answer->yes = box->clickedButton() == box->button(QMessageBox::Yes);
-                answer->done.release();
-            });
-            box->open();
-        },
-        Qt::QueuedConnection);
     answer->done.acquire();
-    QMutexLocker lock(&answersLock_);
-    std::erase(answers_, answer);
-    return answer->yes;
+    QMutexLocker lock(&link->lock);
+    std::erase(link->answers, answer);
+    return answer;
 }
 
-int ArchiveController::AskOverwriteFromWorker(const QString& text) {
-    auto answer = std::make_shared<Answer>();
-    {
-        QMutexLocker lock(&answersLock_);
-        if (closingDown_)
-            return kNoToAll;
-        answers_.push_back(answer);
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, text, answer] {
-            window_.FormDeactivate();
-            auto* box = new OverwriteBox(&window_, window_.LanguageText(26), text);
+void ArchiveController::ShowBox(QDialog* box, const std::shared_ptr<Answer>& answer,
+                                std::function<void(int)> take) {
+    window_.FormDeactivate();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setFont(window_.font());
+    // The user's time to answer does not count against the close's bound.
+    ++openQuestions_;
+    closeWatch_.stop();
+    connect(box, &QDialog::finished, this, [this, answer, take = std::move(take)](int result) {
+        take(result);
+        answer->done.release();
+        if (--openQuestions_ == 0 && closeRequested_ && Working())
+            closeWatch_.start();
+    });
+    box->open();
+}
+
+std::function<bool(const QString&)> ArchiveController::YesNoQuestion(const QString& prefix) {
+    return [link = link_, self = this, prefix](const QString& item) {
+        const auto answer = WaitForGui(link, self, [self, text = prefix + item](const std::shared_ptr<Answer>& a) {
+            auto* box = new QMessageBox(QMessageBox::Question, self->window_.LanguageText(26), text,
+                                        QMessageBox::Yes | QMessageBox::No, &self->window_);
+            box->setObjectName(QStringLiteral("WriteBackQuestion"));
+            self->ShowBox(box, a, [box, a](int) { a->yes = box->clickedButton() == box->button(QMessageBox::Yes); });
+        });
+        return answer && answer->yes;
+    };
+}
+
+std::function<int(const QString&)> ArchiveController::OverwriteQuestion(const QString& prefix) {
+    return [link = link_, self = this, prefix](const QString& item) {
+        const auto answer = WaitForGui(link, self, [self, text = prefix + item](const std::shared_ptr<Answer>& a) {
+            auto* box = new OverwriteBox(&self->window_, self->window_.LanguageText(26), text);
             box->setObjectName(QStringLiteral("UnpackOverwriteQuestion"));
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->setFont(window_.font());
-            connect(box, &QDialog::finished, this, [answer](int result) {
-                answer->result = result;
-                answer->done.release();
-            });
-            box->open();
-        },
-        Qt::QueuedConnection);
-    answer->done.acquire();
-    QMutexLocker lock(&answersLock_);
-    std::erase(answers_, answer);
-    return answer->result == 0 ? kNoToAll : answer->result;
+            self->ShowBox(box, a, [a](int result) { a->result = result; });
+        });
+        return !answer || answer->result == 0 ? kNoToAll : answer->result;
+    };
 }
 
 void ArchiveController::WriteBackDone() {
     writeBack_->deleteLater();
     writeBack_ = nullptr;
     if (closeRequested_) {
+        closeWatch_.stop();
         if (!pendingKeeps_.empty() && pendingKeeps_.front() == kCloseRun) {
             StartNextWriteBack();
             return;
@@ -393,13 +424,46 @@ bool ArchiveController::CloseQuery() {
         return false; // settling is under way
     if (Copies().Count() == 0 && !Working())
         return true;
-    // Packing or unpacking that runs is finished first: stopping it would lose the work.
+    // Packing or unpacking that runs is told to stop (it leaves no partial file: its writes
+    // go to temporary names); every wait of the close is bounded by closeWatch_.
     closeRequested_ = true;
     pendingKeeps_.clear();
     pendingKeeps_.push_back(kCloseRun);
-    if (!Working())
+    if (job_) {
+        link_->cancel = true;
+        if (openQuestions_ == 0)
+            closeWatch_.start();
+    } else if (writeBack_) {
+        if (openQuestions_ == 0)
+            closeWatch_.start(); // the run under way ends first, then the run at close
+    } else {
         StartNextWriteBack();
+    }
     return false;
+}
+
+void ArchiveController::AbandonAtClose() {
+    if (!closeRequested_ || !Working())
+        return;
+    // The task keeps running with the link (it holds it); nothing of the close waits for it
+    // any more. Its half-written file is a journaled temporary name, swept at the next start;
+    // an edited copy whose write-back did not end is offered again then.
+    abandoned_ = true;
+    const bool wasJob = job_ != nullptr;
+    QFutureWatcherBase* watcher = wasJob ? static_cast<QFutureWatcherBase*>(job_) : writeBack_;
+    watcher->disconnect(this);
+    abandonedWork_.push_back(watcher); // the destructor gives it one more bounded wait
+    const QString note = wasJob ? QStringLiteral("Packing or unpacking did not stop; it was abandoned")
+                                : QStringLiteral("Writing back into the archive did not end; it was abandoned");
+    window_.statusPanel(2)->setText(note);
+    qWarning("%s", qPrintable(note));
+    // The task still holds the archives' busy flag, so no write-back could run now: edited
+    // copies stay in the temporary folder and are offered again at the next start.
+    job_ = nullptr;
+    writeBack_ = nullptr;
+    pendingKeeps_.clear();
+    closeApproved_ = true;
+    window_.close();
 }
 
 } // namespace zev

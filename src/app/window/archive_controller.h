@@ -8,11 +8,16 @@
 #include <QObject>
 #include <QSemaphore>
 #include <QStringList>
+#include <QTimer>
+
+#include <atomic>
 
 #include <deque>
 #include <functional>
 #include <memory>
 
+class QDialog;
+class QThreadPool;
 class QLockFile;
 
 namespace zev {
@@ -62,6 +67,9 @@ public:
     void DropEnded(const QList<QByteArray>& copies, bool taken);
     // True while packing, unpacking or a write-back runs.
     bool Working() const { return job_ != nullptr || writeBack_ != nullptr; }
+    // True once the close left a worker behind that did not stop in time (stuck in a system
+    // call): the process should end without tearing down what that worker may still touch.
+    bool Abandoned() const { return abandoned_; }
 
 signals:
     // A command's work ended (for the status and for tests).
@@ -72,13 +80,25 @@ private:
     void JobDone();
     void StartNextWriteBack();
     void WriteBackDone();
-    // Shown on the GUI thread while the calling worker waits; never from the GUI thread.
-    bool AskFromWorker(const QString& text);
-    // The overwrite question (All / Yes / No / No To All) from a worker; the box's result.
-    int AskOverwriteFromWorker(const QString& text);
+    struct Answer;
+    struct WorkerLink;
+    // Runs show on the GUI thread while the calling worker waits for the answer it releases;
+    // null when this object is going. Never from the GUI thread.
+    static std::shared_ptr<Answer> WaitForGui(const std::shared_ptr<WorkerLink>& link, ArchiveController* self,
+                                              std::function<void(const std::shared_ptr<Answer>&)> show);
+    // Opens box (non-blocking); take reads its result before the worker is released.
+    void ShowBox(QDialog* box, const std::shared_ptr<Answer>& answer, std::function<void(int)> take);
+    // For workers: the Yes/No question prefix + item (true: Yes).
+    std::function<bool(const QString&)> YesNoQuestion(const QString& prefix);
+    // For workers: the overwrite question (All / Yes / No / No To All); the box's result.
+    std::function<int(const QString&)> OverwriteQuestion(const QString& prefix);
     void OfferRecovered();
     void ShowError(const QString& text);
     void ClearSelection();
+    // The close's bound ran out: the worker still running is left behind and the close goes on.
+    void AbandonAtClose();
+    // Waits (pumping this object's posted calls) at most the close's bound for the workers.
+    bool WaitForWorkers();
     QStringList SourcesOfActiveSide() const;
     QString OtherSidePath() const;
 
@@ -86,21 +106,35 @@ private:
         QSemaphore done;
         bool yes = false;
         int result = 0;
+        QStringList paths;
+    };
+    // What a worker shares with this object. Held by the workers too, so that one left behind
+    // at the close never reads freed memory: it touches this object only under the lock and
+    // while closingDown is false, and the destructor sets closingDown under the same lock.
+    struct WorkerLink {
+        QMutex lock;
+        std::vector<std::shared_ptr<Answer>> answers; // questions whose worker waits
+        bool closingDown = false;
+        std::atomic<bool> cancel{false};
     };
 
     MainWindow& window_;
-    QMutex answersLock_;
-    std::vector<std::shared_ptr<Answer>> answers_; // questions whose worker waits
-    bool closingDown_ = false;
+    std::shared_ptr<WorkerLink> link_ = std::make_shared<WorkerLink>();
     std::unique_ptr<QLockFile> tempClaim_;
     std::vector<TempCopy> recovered_;
     QStringList dragCopies_; // copies handed to a drop, removed at the close
-    std::atomic<bool> cancel_{false};
     QFutureWatcher<ArchiveResult>* job_ = nullptr;
     QFutureWatcher<void>* writeBack_ = nullptr;
     std::deque<QString> pendingKeeps_; // a run with this keep; "\n" marks the run at close
     bool closeRequested_ = false;
     bool closeApproved_ = false;
+    bool abandoned_ = false;
+    QTimer closeWatch_; // the bound of the close's wait for a worker
+    int openQuestions_ = 0; // boxes a worker waits on: the close's bound stands still meanwhile
+    // The workers' own pool: a task stuck in a system call must not take a thread of the
+    // global pool, which Qt's own painting uses. Not a child: deleting it waits for its tasks.
+    QThreadPool* pool_;
+    std::vector<QFutureWatcherBase*> abandonedWork_; // watchers of tasks left behind
 };
 
 } // namespace zev

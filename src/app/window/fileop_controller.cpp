@@ -98,6 +98,7 @@ void FileOpController::StopWorker() {
             window_.statusPanel(2)->setText(note);
             qWarning("%s", qPrintable(note));
             worker_ = nullptr; // deleting a running thread would end the program
+            abandoned_ = true;
             return;
         }
     }

@@ -54,6 +54,8 @@ public:
     bool KeypadCommand(int key, Qt::KeyboardModifiers mods);
 
     bool Busy() const { return worker_ != nullptr; }
+    // True once a worker that did not stop at the close was left behind.
+    bool Abandoned() const { return abandoned_; }
     // A folder made by MakeDirCommand: side, the folder it was made in, its name.
     std::function<void(int side, const QString& folder, const QString& name)> onFolderMade;
     int PendingOperation() const { return pendingOperation_; }
@@ -84,6 +86,7 @@ private:
     MainWindow& window_;
     int pendingOperation_ = 0;
     FileOpWorker* worker_ = nullptr;
+    bool abandoned_ = false;
     std::atomic<bool> cancel_{false};
     fileops::OpProgress progress_;
     QPointer<QProgressDialog> progressBox_;

@@ -505,6 +505,10 @@ void MainWindow::FormClose() {
     CloseHintWindow();
 }
 
+bool MainWindow::WorkAbandoned() const {
+    return (fileOps_ != nullptr && fileOps_->Abandoned()) || (archives_ != nullptr && archives_->Abandoned());
+}
+
 void MainWindow::Exit1Click() {
     close();
 }

@@ -92,6 +92,9 @@ public:
     void ConfigureArchives();
     QRecursiveMutex& sceneLock() { return sceneLock_; }
     FileOpController* fileOps() const { return fileOps_; }
+    // A worker that did not stop at the close was left behind: the process should end at once
+    // after the event loop, before the window's parts it may still touch are torn down.
+    bool WorkAbandoned() const;
     QMutex& operationLock() { return operationLock_; }
     SceneWidget* scenePanel() const { return Panel1; }
     AppSettings& settings() { return settings_; }

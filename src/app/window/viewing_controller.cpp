@@ -7,7 +7,6 @@
 #include "panels/name_keys.h"
 #include "scene/scene_widget.h"
 #include "viewing/lister_window.h"
-#include "viewing/member_copy.h"
 
 #include <QCursor>
 #include <QDir>
