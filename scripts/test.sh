@@ -28,7 +28,10 @@ fi
 if [ "${1:-}" = "asan" ]; then
   dir="$root/build-asan"
   "$root/scripts/build.sh" "$dir" -DZEV_SANITIZE=ON -DZEV_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
+  # intercept_tls_get_addr=0: the leak checker otherwise walks the dynamic TLS of libraries
+  # that a test process loaded and unloaded again (media and GL driver modules), and its
+  # tracer dies on the stale ranges now and then at exit ("Tracer caught signal 11").
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:intercept_tls_get_addr=0"
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 else
