@@ -4,6 +4,7 @@
 
 #include "panels/panels_state.h"
 #include "scene/camera.h"
+#include "scene/gl_emission.h"
 #include "scene/gl_names.h"
 #include "scene/nurbs_card.h"
 #include "scene/path_header.h"
@@ -20,18 +21,6 @@
 #include <cmath>
 
 namespace zev {
-
-namespace {
-
-void SetEmission(const float (&e)[4]) {
-    glMaterialfv(GL_FRONT, GL_EMISSION, e);
-}
-
-// Grid of the tiles: a cell is 37 wide and 24 high.
-constexpr double kCellWidth = 37;
-constexpr double kCellHeight = 24;
-
-} // namespace
 
 bool PanelPainter::DrawHeader(FilePanel& panel, int hoverPathPos, Side& cache, double room) {
     const QFont font = res_.pathFont != nullptr ? res_.pathFont->Font() : res_.mainFont;

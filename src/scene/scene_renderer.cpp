@@ -1,5 +1,7 @@
 #include "scene/scene_renderer.h"
 
+#include "scene/gl_emission.h"
+
 #include "panels/panels_state.h"
 #include "platform/data_folders.h"
 #include "scene/camera.h"
@@ -20,10 +22,6 @@
 namespace zev {
 
 namespace {
-
-void SetEmission(const float (&e)[4]) {
-    glMaterialfv(GL_FRONT, GL_EMISSION, e);
-}
 
 bool IsSoftwareRenderer(const char* renderer) {
     if (renderer == nullptr)

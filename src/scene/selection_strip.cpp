@@ -1,5 +1,7 @@
 #include "scene/selection_strip.h"
 
+#include "scene/gl_emission.h"
+
 #include "panels/panels_state.h"
 #include "scene/gl_names.h"
 #include "scene/icon_textures.h"
@@ -16,10 +18,6 @@
 namespace zev {
 
 namespace {
-
-void SetEmissionOf(const float (&e)[4]) {
-    glMaterialfv(GL_FRONT, GL_EMISSION, e);
-}
 
 // The icon on the strip's light backdrop, as a 32x32 RGB texture.
 unsigned MakeStripTexture(const Sinfo& entry) {
@@ -79,7 +77,7 @@ bool DrawSelectionStrip(PanelsState& panels, const SceneState& scene, SelectionS
 
     // 1. Indexes beyond the end (entries were removed) start over.
     glColor4f(0, 0, 0, 1);
-    SetEmissionOf(emission::None);
+    SetEmission(emission::None);
     if (strip.StripShown >= n || panels.StripTarget >= n || strip.StripFirst >= n) {
         strip.StripShown = 0;
         panels.StripTarget = 0;
@@ -216,7 +214,7 @@ bool DrawSelectionStrip(PanelsState& panels, const SceneState& scene, SelectionS
     if (panels.StripEnd != 0 || panels.StripTarget != 0) {
         glPushMatrix();
         glTranslated(W * 0.3 - 159, -H * 0.3 + 24, 0);
-        SetEmissionOf(emission::Gauge);
+        SetEmission(emission::Gauge);
         glBegin(GL_QUAD_STRIP);
         double y = 0;
         auto edge = [&](float r, float g, float b, double at) {
@@ -239,7 +237,7 @@ bool DrawSelectionStrip(PanelsState& panels, const SceneState& scene, SelectionS
             edge(0.41f, 0.9f, 1, -17);
         }
         glEnd();
-        SetEmissionOf(emission::None);
+        SetEmission(emission::None);
         glPopMatrix();
         if (x + c < W * 0.3 - 65 && panels.StripEnd == 0 && panels.StripTarget > 2)
             panels.StripTarget -= 3;
