@@ -357,7 +357,17 @@ TEST_F(PickingTest, HoveringAToolbarButtonMarksAndSpinsIt) {
         QCursor::setPos(view()->mapToGlobal(at));
         Hover(at);
         EXPECT_EQ(s.HoveredButton, b.hoverId) << b.label;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return s.ButtonAngles[size_t(b.angleIndex)] > 0; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor(
+                        [&] {
+                            // Another test program on the same X server may take the pointer
+                            // meanwhile, and the hover goes with it: put the pointer back.
+                            if (s.HoveredButton != b.hoverId) {
+                                QCursor::setPos(view()->mapToGlobal(at));
+                                Hover(at);
+                            }
+                            return s.ButtonAngles[size_t(b.angleIndex)] > 0;
+                        },
+                        5000))
             << b.label;
     }
 }
