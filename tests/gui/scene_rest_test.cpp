@@ -178,9 +178,11 @@ TEST_F(SceneRestTest, EveryAnimationRunsToItsEndWithThePointerStill) {
     s.RequestFrame();
     window_->activateWindow();
     if (QTest::qWaitFor([&] { return window_->isActiveWindow(); }, 2000)) {
+        // Frames keep coming without a request; how fast depends on the machine (a sanitizer
+        // build on software GL draws about ten a second), so the count is waited for.
         const qint64 before = view()->FramesDrawn();
-        QTest::qWait(1000);
-        EXPECT_GT(view()->FramesDrawn() - before, 10) << "the fire stopped burning";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view()->FramesDrawn() - before > 10; }, 10000))
+            << "the fire stopped burning";
     }
     s.Fire = false;
     ASSERT_TRUE(WaitUntilResting(300, 10000));
