@@ -1,3 +1,4 @@
+#include "app/start_measure.h"
 #include "app/window/feedback_window.h"
 #include "app/window/main_window.h"
 #include "platform/native_path.h"
@@ -41,7 +42,7 @@ QStringList StartFolders(int argc, char* argv[]) {
         cwd = buffer;
     for (int i = 1; i < argc && folders.size() < 2; ++i) {
         QByteArray arg(argv[i]);
-        if (arg.isEmpty())
+        if (arg.isEmpty() || arg.startsWith("--measure-start"))
             continue;
         if (!arg.startsWith('/'))
             arg = cwd + (cwd.endsWith('/') ? "" : "/") + arg;
@@ -78,7 +79,10 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Pelmora"));
     try {
         // Only the exact word, alone, opens the feedback window; anything else is folders.
-        const QStringList args = QApplication::arguments();
+        QStringList args = QApplication::arguments();
+        const QString measureStart = zev::TakeMeasureStartSwitch(args);
+        if (measureStart == QLatin1String("bare"))
+            return zev::MeasureBareFirstFrame();
         if (args.size() == 2 && args.at(1) == QLatin1String("feedback")) {
             zev::FeedbackWindow feedback;
             feedback.show();
@@ -94,6 +98,9 @@ int main(int argc, char* argv[]) {
         window.SetStartFolders(StartFolders(argc, argv));
         if (!window.FormCreate())
             return 0;
+        if (!measureStart.isEmpty())
+            zev::ExitAfterFirstFrame(window);
+        zev::InstallFrameStats(window);
         window.ShowAsSaved();
         const int code = QApplication::exec();
         if (window.WorkAbandoned()) {

@@ -345,6 +345,9 @@ void SceneWidget::Render(bool swap) {
             glScissor(r.x(), r.y(), r.width(), r.height());
             glEnable(GL_SCISSOR_TEST);
             state_.PartBottom = r.y();
+            pixelsDrawn_ += qint64(r.width()) * r.height();
+        } else {
+            pixelsDrawn_ += qint64(glSize_.width()) * glSize_.height();
         }
         renderer_->Draw();
         if (partial) {

@@ -82,6 +82,8 @@ public:
     qint64 FramesDrawn() const { return framesDrawn_; }
     qint64 TimedFramesScheduled() const { return timedFramesScheduled_; }
     qint64 PartialFramesDrawn() const { return partialFrames_; }
+    // Pixels those frames drew (the whole window, or the part drawn).
+    qint64 PixelsDrawn() const { return pixelsDrawn_; }
     // Whether frames in which only spins and pulses move are presented in part here.
     bool PresentsInPart() const { return subBuffer_.Available(); }
 
@@ -148,6 +150,7 @@ private:
     qint64 framesDrawn_ = 0;
     qint64 timedFramesScheduled_ = 0;
     qint64 partialFrames_ = 0;
+    qint64 pixelsDrawn_ = 0;
 };
 
 } // namespace zev
