@@ -17,17 +17,15 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/config/Pelmora" "$work/data" "$work/big" "$work/small"
 for i in $(seq 1 20); do : > "$work/small/file$i.txt"; done
 (cd "$work/big" && seq -f 'n%06g.txt' 0 99999 | xargs touch)
-config() { # left folder, right folder
-  printf '[Position]\nMaximized=0\nFormLeft=0\nFormTop=0\nFormWidth=1200\nFormHeight=900\n[Dirmy]\nOne=%s\nTwo=%s\n[Conf]\nHints=0\n' \
-    "$1" "$2" > "$work/config/Pelmora/ZEV.ini"
-}
-
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" ZEV_NO_GL_HINT=1 ZEV_DATA_DIR="$build" \
   ZEV_FRAME_STATS=1 BUILD="$build" WORK="$work"
-export -f config
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+XDG_RUNTIME_DIR="$work" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -u
+  config() { # left folder, right folder
+    printf "[Position]\nMaximized=0\nFormLeft=0\nFormTop=0\nFormWidth=1200\nFormHeight=900\n[Dirmy]\nOne=%s\nTwo=%s\n[Conf]\nHints=0\n" \
+      "$1" "$2" > "$WORK/config/Pelmora/ZEV.ini"
+  }
   hz=$(getconf CLK_TCK)
   median() { sort -n | awk "{a[NR]=\$1} END {print a[int((NR+1)/2)]}"; }
   echo "== start to first frame (median of 5, ms)"

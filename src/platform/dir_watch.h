@@ -1,9 +1,10 @@
 #pragma once
 
 // Change watches of a panel: one on the folder a side shows (or on the folder that holds the
-// archive it shows) and one on the volume under it. Both are looked at from a timer tick and
-// never block: a tick asks Signalled() and gets at once whether something happened since the
-// last tick.
+// archive it shows) and one on the volume under it. Neither blocks: Signalled() says at once
+// whether something happened since the last call. The folder's watch has a descriptor that
+// becomes readable when events wait, so a caller sleeps until then instead of asking on a
+// timer.
 
 #include "platform/volumes.h"
 
@@ -43,6 +44,8 @@ public:
     bool Open(const QString& directory, const QByteArray& nativeDirectory = QByteArray());
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
+    // Readable while events wait to be drained by Signalled(); -1 when closed.
+    int Descriptor() const { return m_fd; }
     const QString& Directory() const { return m_directory; }
     const QString& Error() const { return m_error; }
 

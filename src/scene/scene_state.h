@@ -3,6 +3,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace zev {
 
@@ -43,7 +44,6 @@ struct SceneState {
 
     int FrameCounter = 0;
     qint64 LastFrameTime = 0;
-    qint64 LastWatchTime = 0;
     int FrameInterval = 25;
 
     bool GlReady = false;
@@ -53,10 +53,12 @@ struct SceneState {
     bool InputBlocked = true;
     bool MoveThrottle = false;
 
-    // Frames are drawn only when something on them moves or changes. The frame clock keeps
-    // ticking, but a tick draws only when a frame was asked for, or when the scene watcher
+    // Frames are drawn only when something on them moves or changes. The frame clock runs only
+    // while frames are due: a tick draws when a frame was asked for, or when the scene watcher
     // sees the model differ from what the last frame showed (paths, cursors, windows of rows,
-    // hover, selection size, turns, size). Two ways to ask:
+    // hover, selection size, turns, size); a tick that finds nothing to draw stops the clock,
+    // and the scene looks again each time the GUI thread is about to wait for events. Two ways
+    // to ask:
     //  - after changing something the scene shows that the watcher cannot see (a texture
     //    replaced, flags of rows, a picture of a card), call RequestFrame() once;
     //  - a drawing routine whose animation has not come to rest (a slide, an unfolding card,
@@ -64,7 +66,13 @@ struct SceneState {
     //    tick then draws a timed frame again, and the animation runs at the clock's rate.
     // GUI thread only (drawing and event handlers).
     bool FrameRequested = true;
-    void RequestFrame() { FrameRequested = true; }
+    void RequestFrame() {
+        FrameRequested = true;
+        if (onFrameRequested)
+            onFrameRequested();
+    }
+    // Set by the scene: starts its frame clock, which stops whenever the scene is at rest.
+    std::function<void()> onFrameRequested;
     // Set by the scene itself when the only things in motion are the button spins and the row
     // pulses that go with them: such a frame may be drawn and presented in part.
     bool PulseFrameRequested = false;

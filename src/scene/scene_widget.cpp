@@ -7,6 +7,7 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QMutexLocker>
 #include <QOpenGLContext>
@@ -49,6 +50,22 @@ SceneWidget::SceneWidget(SceneState& state, QRecursiveMutex& sceneLock, QWidget*
         Paint();
     };
     surface_->onUpdateRequest = [this] { Paint(); };
+    clock_ = new QTimer(this);
+    clock_->setTimerType(Qt::PreciseTimer);
+    connect(clock_, &QTimer::timeout, this, &SceneWidget::FrameTick);
+    state_.onFrameRequested = [this] { Wake(); };
+    // What event handlers change without asking for a frame (hover, cursors, lists) is seen
+    // here, once per pass of the event loop, instead of by a clock that polls at rest.
+    if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance(thread())) {
+        const auto look = [this] {
+            if (!clockEnabled_ || clock_->isActive() || !state_.GlReady)
+                return;
+            if ((keepTicking && keepTicking()) || (state_.RenderingEnabled && !state_.RenderPaused && NeedsFrame()))
+                Wake();
+        };
+        connect(events, &QAbstractEventDispatcher::aboutToBlock, this, look);
+        connect(events, &QAbstractEventDispatcher::awake, this, look);
+    }
     QWidget* container = QWidget::createWindowContainer(surface_, this);
     container->setFocusPolicy(Qt::NoFocus);
     container->setMouseTracking(true);
@@ -59,6 +76,7 @@ SceneWidget::SceneWidget(SceneState& state, QRecursiveMutex& sceneLock, QWidget*
 }
 
 SceneWidget::~SceneWidget() {
+    state_.onFrameRequested = nullptr;
     if (renderer_->IsInitialized() && context_ != nullptr) {
         makeCurrent();
         ReleaseGl();
@@ -264,10 +282,48 @@ std::vector<QRect> SceneWidget::PulseRects() const {
     return {box.intersected(QRect(0, 0, w, h))};
 }
 
-void SceneWidget::FrameTick() {
-    if (!state_.GlReady || !state_.RenderingEnabled)
+void SceneWidget::StartFrameClock(int intervalMs) {
+    clock_->setInterval(intervalMs);
+    clockEnabled_ = true;
+    Wake();
+}
+
+void SceneWidget::StopFrameClock() {
+    clockEnabled_ = false;
+    clock_->stop();
+}
+
+bool SceneWidget::FrameClockRunning() const {
+    return clock_->isActive();
+}
+
+void SceneWidget::Wake() {
+    if (!clockEnabled_ || clock_->isActive())
         return;
+    clock_->start();
+    // The first tick comes now rather than an interval later: a key at rest shows at once.
+    QMetaObject::invokeMethod(this, &SceneWidget::FrameTick, Qt::QueuedConnection);
+}
+
+void SceneWidget::StopAtRest() {
+    clock_->stop();
+    if (onPeriodicCheck)
+        onPeriodicCheck();
+}
+
+void SceneWidget::FrameTick() {
+    if (!clockEnabled_ || !clock_->isActive())
+        return; // a tick queued before the clock stopped
+    if (!state_.GlReady || !state_.RenderingEnabled) {
+        StopAtRest();
+        return;
+    }
     const qint64 t = now();
+    if (std::llabs(t - lastCheckTime_) > 2000) {
+        lastCheckTime_ = t;
+        if (onPeriodicCheck)
+            onPeriodicCheck();
+    }
     if (std::llabs(t - state_.LastFrameTime) <= state_.FrameInterval)
         return;
     if (!state_.RenderPaused && onTimedFrame)
@@ -285,19 +341,14 @@ void SceneWidget::FrameTick() {
         partialPending_ = paintPending_ ? partialPending_ && partial : partial;
         paintPending_ = true;
         surface_->requestUpdate();
-    }
-    if (std::llabs(t - state_.LastWatchTime) > 400) {
-        state_.LastWatchTime = t;
-        if (onWatchTick)
-            onWatchTick();
+    } else if (!paintPending_ && !(keepTicking && keepTicking())) {
+        StopAtRest();
     }
 }
 
 void SceneWidget::DrawFrame() {
     state_.RequestFrame();
-    partialPending_ = false;
-    paintPending_ = true;
-    surface_->requestUpdate();
+    // Before the clock runs (the window being built) a frame is drawn when the surface shows.
 }
 
 QString SceneWidget::Timer7Timer() {
@@ -369,6 +420,8 @@ void SceneWidget::Render(bool swap) {
         state_.InputBlocked = false;
         state_.MoveThrottle = false;
     }
+    if (onFrameShown)
+        onFrameShown();
     if (onFramePainted)
         onFramePainted();
 }

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRecursiveMutex>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -57,12 +58,22 @@ public:
     void SetPanels(PanelsState* panels) { renderer_->SetPanels(panels); }
     PanelsState* panels() const { return renderer_->Panels(); }
 
+    // The frame clock: started once the scene may draw, stopped at the close. In between it
+    // runs only while frames are due and sleeps at rest (no timer, no wake-up); a frame asked
+    // for, a change of the model seen before the GUI thread waits for events, or work that
+    // keepTicking reports starts it again.
+    void StartFrameClock(int intervalMs);
+    void StopFrameClock();
+    bool FrameClockRunning() const;
+
     // One tick of the frame clock: draws a timed frame, at most every FrameInterval ms, when the
-    // scene needs one (see SceneState::RequestFrame); a settled scene draws nothing.
+    // scene needs one (see SceneState::RequestFrame); a settled scene draws nothing, and the
+    // clock stops.
     void FrameTick();
 
-    // Draws a frame now (on demand), without advancing timed animations; the next tick draws a
-    // timed frame as well.
+    // Asks for a frame now. While the clock runs, the next timed frame (at most one interval
+    // away) shows the change, so bursts of requests (key repeats, loads) cost no frames of
+    // their own; at rest a timed frame is drawn at once.
     void DrawFrame();
     // The same, under the name of a GL widget's repaint (it hides QWidget::update, which would
     // only repaint the host and not the scene).
@@ -94,7 +105,12 @@ public:
     std::function<void(int w, int h)> onResized;     // status-bar layout, tray on minimise
     // Every tick of the frame clock, drawn or not (the progress display; cheap when idle).
     std::function<void()> onTimedFrame;
-    std::function<void()> onWatchTick;               // every 400 ms of the clock
+    // Every 2 s while the clock runs, and when it stops (the GL error check).
+    std::function<void()> onPeriodicCheck;
+    // Work under way that the ticks serve even when nothing is drawn (loads waiting to turn).
+    std::function<bool()> keepTicking;
+    // After every frame drawn (the owner's, beside the tests' onFramePainted).
+    std::function<void()> onFrameShown;
     std::function<void(const QString&)> onGlMessage; // "Software emulation", glyph-store errors
     // A NURBS tessellation error ("NURBS error: ...\n", shown with the caption "NURBS
     // surface"); the cards stop being drawn. Unset: reported through onGlMessage.
@@ -133,6 +149,9 @@ private:
     std::vector<QRect> PulseRects() const;
     void Paint();
     void Render(bool swap);
+    // Starts the clock when a frame is due; idle: ticks at once.
+    void Wake();
+    void StopAtRest();
 
     SceneState& state_;
     QRecursiveMutex& sceneLock_;
@@ -141,6 +160,9 @@ private:
     std::unique_ptr<QOpenGLContext> context_;
     SubBufferPresenter subBuffer_;
     QSize glSize_;                  // the size the projection was set up for
+    QTimer* clock_ = nullptr;
+    bool clockEnabled_ = false;
+    qint64 lastCheckTime_ = 0;
     bool glFailed_ = false;
     bool timedFramePending_ = false;
     bool paintPending_ = false;

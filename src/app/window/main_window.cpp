@@ -51,6 +51,7 @@
 #include <QSystemTrayIcon>
 #include <QToolTip>
 #include <QUrl>
+#include <QPointer>
 #include <QWindow>
 
 #include <optional>
@@ -70,18 +71,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     pal.setColor(QPalette::Window, QColor(0xD1, 0xD1, 0xD1));
     setPalette(pal);
 
-    for (QTimer* t : {&Timer7, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6})
+    for (QTimer* t : {&Timer3, &Timer4, &Timer5, &Timer6})
         t->setParent(this);
-    Timer7.setInterval(2000);
-    Timer2.setInterval(400);
     Timer3.setInterval(500);
     Timer4.setInterval(1500);
     Timer5.setInterval(1000);
     Timer6.setInterval(1500);
     Timer5.setSingleShot(true);
     Timer6.setSingleShot(true);
-    frameClock_.setTimerType(Qt::PreciseTimer);
-    frameClock_.setInterval(26);
 
     BuildMenu();
     BuildStatusBar();
@@ -100,12 +97,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         ShowProgress();
         controller_->LoadWobble();
     };
-    Panel1->onWatchTick = [this] {
-        const QPoint p = Panel1->mapFromGlobal(QCursor::pos());
-        if (!Panel1->rect().contains(p))
-            FormDeactivate();
-        controller_->WatchTick();
-    };
+    // The GL error check runs while frames are drawn and once when the scene comes to rest:
+    // no frame, no new error.
+    Panel1->onPeriodicCheck = [this] { Timer7Timer(); };
+    Panel1->keepTicking = [this] { return controller_ != nullptr && controller_->Loading(); };
     Panel1->onGlMessage = [this](const QString& text) { ShowGlMessage(text); };
     Panel1->onNurbsError = [this](const QString& text) {
         // The cards stop drawing; the rest of the scene goes on.
@@ -167,9 +162,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
     connect(&Timer5, &QTimer::timeout, this, &MainWindow::Timer5Timer);
     connect(&Timer6, &QTimer::timeout, this, &MainWindow::Timer6Timer);
-    connect(&Timer7, &QTimer::timeout, this, &MainWindow::Timer7Timer);
-    connect(&Timer2, &QTimer::timeout, this, [this] { controller_->RootTick(); });
-    connect(&frameClock_, &QTimer::timeout, Panel1, &SceneWidget::FrameTick);
 }
 
 void MainWindow::WireExchange() {
@@ -200,7 +192,7 @@ void MainWindow::WireExchange() {
 }
 
 MainWindow::~MainWindow() {
-    frameClock_.stop();
+    Panel1->StopFrameClock();
     scene_.GlReady = false;
     // The scene releases the panels' GL objects when its context goes; the panels
     // live in this window, so the scene must go first.
@@ -275,6 +267,7 @@ void MainWindow::ShowProgress() {
     } else {
         gauge_->hide();
         statusPanels_[1]->clear();
+        Panel1->update(); // the counts take the panel back after the frame
     }
 }
 
@@ -436,13 +429,24 @@ void MainWindow::ConfigureArchives() {
     a.PackerFailedText = LanguageText(64);
     a.ArchiveBusy = &panels_.ArchiveBusy;
     ProgressFields* fields = &progress_;
-    a.Progress = [fields](const QString& name, int percent) {
-        QMutexLocker lock(&fields->lock);
-        if (percent == fields->ProgressPercent && name == fields->ProgressName)
-            return;
-        fields->ProgressName = name;
-        fields->ProgressPercent = percent;
-        fields->ProgressChanged = true;
+    // The gauge follows the worker by a queued call: nothing polls for it. The window may be
+    // gone when the call arrives; the guard is looked at on the GUI thread only.
+    a.Progress = [fields, window = QPointer<MainWindow>(this)](const QString& name, int percent) {
+        {
+            QMutexLocker lock(&fields->lock);
+            if (percent == fields->ProgressPercent && name == fields->ProgressName)
+                return;
+            fields->ProgressName = name;
+            fields->ProgressPercent = percent;
+        }
+        if (!fields->ProgressChanged.exchange(true))
+            QMetaObject::invokeMethod(
+                qApp,
+                [window] {
+                    if (window != nullptr)
+                        window->ShowProgress();
+                },
+                Qt::QueuedConnection);
     };
     if (archiveService_)
         archiveService_->Configure(std::move(a));
@@ -490,7 +494,7 @@ void MainWindow::FormClose() {
     TempJournal::Stop();
     SaveSettings();
     scene_.GlReady = false;
-    frameClock_.stop();
+    Panel1->StopFrameClock();
     controller_->CloseWatches();
     if (Panel1->isValid()) {
         Panel1->makeCurrent();
@@ -498,7 +502,7 @@ void MainWindow::FormClose() {
         controller_->ReleaseGl();
         Panel1->doneCurrent();
     }
-    for (QTimer* t : {&Timer7, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6})
+    for (QTimer* t : {&Timer3, &Timer4, &Timer5, &Timer6})
         t->stop();
     if (TrayIcon1 != nullptr)
         TrayIcon1->hide();

@@ -192,8 +192,7 @@ private:
     QSystemTrayIcon* TrayIcon1 = nullptr;
     ProgressFields progress_;
 
-    QTimer Timer7, Timer2, Timer3, Timer4, Timer5, Timer6;
-    QTimer frameClock_;
+    QTimer Timer3, Timer4, Timer5, Timer6;
 
     int PendingHintId = 0;
     int HoverHintId = 0;

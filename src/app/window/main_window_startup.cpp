@@ -123,6 +123,8 @@ bool MainWindow::FormCreate() {
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive)
             FormDeactivate();
+        else if (controller_ != nullptr)
+            controller_->RootTick(); // the space may have changed while the user was elsewhere
     });
 
     startFolder_ = QDir::currentPath();
@@ -157,10 +159,8 @@ bool MainWindow::FormCreate() {
     LoadStartPanels();
     StartTempJournal();
     setWindowTitle(QApplication::applicationName());
-    Timer2.start();
     scene_.RenderingEnabled = true;
-    Timer7.start();
-    frameClock_.start();
+    Panel1->StartFrameClock(26);
     return true;
 }
 

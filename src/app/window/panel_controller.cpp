@@ -1,11 +1,13 @@
 #include "app/window/panel_controller.h"
 
 #include "panels/refresh.h"
+#include "platform/mount_watch.h"
 #include "scene/gl_names.h"
 #include "scene/icon_textures.h"
 #include "scene/scene_widget.h"
 
 #include <QFutureWatcher>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -18,6 +20,15 @@ PanelController::PanelController(PanelsState& panels, SceneState& scene, SceneWi
     // While a finished load waits for its side to turn away, look again every 25 ms.
     flipTimer_.setInterval(25);
     connect(&flipTimer_, &QTimer::timeout, this, &PanelController::TryExchange);
+    watchDelay_.setSingleShot(true);
+    watchDelay_.setInterval(400);
+    connect(&watchDelay_, &QTimer::timeout, this, &PanelController::WatchTick);
+    // Spare icon names are made a moment after a load, while nothing else happens.
+    poolRefill_.setSingleShot(true);
+    poolRefill_.setInterval(400);
+    connect(&poolRefill_, &QTimer::timeout, this, &PanelController::RootTick);
+    mounts_ = new MountWatch(this);
+    connect(mounts_, &MountWatch::changed, this, &PanelController::MountsChanged);
 }
 
 PanelController::~PanelController() {
@@ -214,6 +225,7 @@ void PanelController::Exchange(int side, Pending& pending) {
         // The watches follow the side: its folder (or the folder holding its
         // archive), opened by the load before it read the folder, and the free space of
         // its volume.
+        dirNotifiers_[i].reset(); // before the descriptor it watches goes
         if (loaded.Watch && loaded.Watch->IsOpen())
             dirWatch_[i] = std::move(*loaded.Watch);
         else if (loaded.WatchDirectory.isEmpty())
@@ -221,10 +233,13 @@ void PanelController::Exchange(int side, Pending& pending) {
         else
             dirWatch_[i].Open(loaded.WatchDirectory);
         rootWatch_[i].Open(loaded.Root);
+        ArmWatch(i);
     } else {
+        dirNotifiers_[i].reset();
         dirWatch_[i].Close();
         rootWatch_[i].Close();
     }
+    poolRefill_.start();
     if (onLoaded)
         onLoaded(side);
     view_->update();
@@ -244,13 +259,39 @@ void PanelController::ReleaseGl() {
 namespace zev {
 
 void PanelController::CloseWatches() {
+    for (auto& n : dirNotifiers_)
+        n.reset();
+    watchDelay_.stop();
+    poolRefill_.stop();
     for (auto& w : dirWatch_)
         w.Close();
     for (auto& w : rootWatch_)
         w.Close();
 }
 
+void PanelController::ArmWatch(size_t i) {
+    dirNotifiers_[i].reset();
+    if (!dirWatch_[i].IsOpen())
+        return;
+    dirNotifiers_[i] = std::make_unique<QSocketNotifier>(dirWatch_[i].Descriptor(), QSocketNotifier::Read);
+    QSocketNotifier* notifier = dirNotifiers_[i].get();
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+        // The events stay queued until the check drains them; until then this side's watch
+        // sleeps.
+        notifier->setEnabled(false);
+        if (!watchDelay_.isActive())
+            watchDelay_.start();
+    });
+}
+
 void PanelController::WatchTick() {
+    // Watches whose events are still queued after this (a side busy loading or refreshing)
+    // wake again at once and bring another check 400 ms later.
+    const auto rearm = qScopeGuard([this] {
+        for (auto& n : dirNotifiers_)
+            if (n)
+                n->setEnabled(true);
+    });
     for (int side = 1; side <= 2; ++side) {
         const size_t i = static_cast<size_t>(side - 1);
         // A refresh on its way or a load about to exchange the lists: the watch
@@ -261,6 +302,8 @@ void PanelController::WatchTick() {
             continue;
         if (panels_.Side(side).SearchResults || !dirWatch_[i].Signalled())
             continue;
+        // Whatever changed in the folder took or gave back space on its volume.
+        CheckFreeSpace(side);
         FilePanel& panel = panels_.Side(side);
         if (panel.ArchiveMode != 0 && !CheckArchiveChange(panel).Changed)
             continue;
@@ -299,15 +342,44 @@ void PanelController::WatchTick() {
     }
 }
 
+void PanelController::CheckFreeSpace(int side) {
+    const size_t i = static_cast<size_t>(side - 1);
+    if (!rootWatch_[i].IsOpen() || !rootWatch_[i].Signalled())
+        return;
+    UpdateFreeText(panels_.Side(side));
+    if (onFreeSpace)
+        onFreeSpace(side);
+}
+
+void PanelController::MountsChanged() {
+    bool listed = false;
+    for (int side = 1; side <= 2; ++side)
+        if (panels_.Side(side).Path == kDrivePath && !Loading(side)) {
+            LoadDrives(side, false);
+            listed = true;
+        }
+    if (!listed)
+        RefreshDriveCards();
+    RootTick();
+}
+
+void PanelController::RefreshDriveCards() {
+    const quint64 serial = ++drivesSerial_;
+    auto* watcher = new QFutureWatcher<LoadedPanel>(this);
+    connect(watcher, &QFutureWatcher<LoadedPanel>::finished, this, [this, watcher, serial] {
+        LoadedPanel loaded = watcher->future().takeResult();
+        watcher->deleteLater();
+        if (serial != drivesSerial_ || loaded.Status != LoadStatus::Loaded)
+            return; // a newer list is on its way
+        pendingDriveCards_ = DriveNames(loaded);
+        TryExchange();
+    });
+    watcher->setFuture(StartLoadDrives());
+}
+
 void PanelController::RootTick() {
-    for (int side = 1; side <= 2; ++side) {
-        const size_t i = static_cast<size_t>(side - 1);
-        if (!rootWatch_[i].IsOpen() || !rootWatch_[i].Signalled())
-            continue;
-        UpdateFreeText(panels_.Side(side));
-        if (onFreeSpace)
-            onFreeSpace(side);
-    }
+    for (int side = 1; side <= 2; ++side)
+        CheckFreeSpace(side);
     // Spare icon names for the next load, made while nothing else happens (and the context
     // is made current only when there is something to make).
     IconTextures& icons = view_->renderer().iconTextures();

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -16,6 +17,7 @@
 namespace zev {
 
 class SceneWidget;
+class MountWatch;
 
 // Fills the sides: starts the enumeration of a folder, an archive folder or the
 // drive list on a worker, lets the old content turn away while it runs, and
@@ -68,12 +70,17 @@ public:
     // Releases every GL object of the panels; the GL context must be current.
     void ReleaseGl();
 
-    // The change check of the frame clock (every 400 ms): a side whose folder (or
-    // archive) changed is enumerated again on a worker and merged in place.
+    // The change check, 400 ms after a side's folder watch woke (so a burst of changes costs
+    // one refresh): a side whose folder (or archive) changed is enumerated again on a worker
+    // and merged in place, and its volume's free space is looked at.
     void WatchTick();
-    // Free-space check of both sides' volumes (Timer2): rebuilds a changed FreeText (the
-    // window decides when to show it), then tops up the pool of icon names.
+    // Free-space check of both sides' volumes: rebuilds a changed FreeText (the window decides
+    // when to show it), then tops up the pool of icon names. Runs after changes (a folder's
+    // events, a load, mounts, the window activated), never on a clock.
     void RootTick();
+    // The mount table changed: a side showing the drive list lists them again, otherwise the
+    // drive cards are made anew; free space is looked at again.
+    void MountsChanged();
     // Closes the watches (window closing).
     void CloseWatches();
     // True while a refresh of the side is on its way.
@@ -91,6 +98,10 @@ private:
     void TryExchange();
     void Exchange(int side, Pending& pending);
     void ApplyDriveCards(const QStringList& names);
+    void RefreshDriveCards();
+    // Wakes the change check when the side's folder watch has events (after the watch changed).
+    void ArmWatch(size_t i);
+    void CheckFreeSpace(int side);
     static QStringList DriveNames(const LoadedPanel& loaded);
 
     PanelsState& panels_;
@@ -104,6 +115,10 @@ private:
     quint64 drivesSerial_ = 0;
     std::optional<QStringList> pendingDriveCards_;
     std::array<DirWatch, 2> dirWatch_;
+    std::array<std::unique_ptr<QSocketNotifier>, 2> dirNotifiers_;
+    QTimer watchDelay_;
+    QTimer poolRefill_;
+    MountWatch* mounts_ = nullptr;
     std::array<RootWatch, 2> rootWatch_;
     std::array<bool, 2> refreshing_{};
 };

@@ -1,6 +1,7 @@
 #include "app/window/status_counts.h"
 
 #include "app/window/main_window.h"
+#include "scene/scene_widget.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -11,15 +12,13 @@ namespace {
 
 constexpr int kTextShown = 256;
 constexpr int kTextSelected = 257;
-// Often enough to follow the pointer leaving a row, seldom enough to cost nothing.
-constexpr int kIntervalMs = 200;
 
 } // namespace
 
 StatusCounts::StatusCounts(MainWindow& window) : QObject(&window), window_(window) {
-    timer_.setInterval(kIntervalMs);
-    connect(&timer_, &QTimer::timeout, this, &StatusCounts::Update);
-    timer_.start();
+    // What the counts read (the front side, its rows, the selection, the hover that may hold
+    // the panel) is all on the scene: a change of it draws a frame, so the frames drive this.
+    window_.scenePanel()->onFrameShown = [this] { Update(); };
 }
 
 void StatusCounts::Update() {

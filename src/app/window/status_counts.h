@@ -7,7 +7,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 namespace zev {
 
@@ -25,7 +24,6 @@ public:
 
 private:
     MainWindow& window_;
-    QTimer timer_;
     QString shown_;
     // What the last counts were made from.
     int side_ = 0;
