@@ -31,7 +31,8 @@ XDG_RUNTIME_DIR="$work" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   echo "== start to first frame (median of 5, ms)"
   config "$WORK/small/" "$WORK/small/"
   for mode in --measure-start=bare --measure-start; do
-    for k in 1 2 3 4 5; do "$BUILD/zev" $mode | sed -n "s/.*: \([0-9.]*\) ms.*/\1/p"; done | median | sed "s/^/  $mode: /"
+    for k in 1 2 3 4 5; do "$BUILD/zev" $mode | sed -n "s/.*: \([0-9.]*\) ms.* at \([0-9.-]*\) ms.*/\1 \2/p"; done > "$WORK/starts"
+    echo "  $mode: first frame $(cut -d" " -f1 "$WORK/starts" | median) ms, main entered $(cut -d" " -f2 "$WORK/starts" | median) ms"
   done
 
   start() {

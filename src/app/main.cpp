@@ -72,6 +72,7 @@ bool SceneContextAvailable(QString* why) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    zev::MarkMainEntered();
     RequestSceneFormat();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZEV Vedovarov 1.03"));

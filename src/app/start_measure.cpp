@@ -21,6 +21,8 @@ namespace zev {
 
 namespace {
 
+double mainEnteredMs = -1;
+
 double BootTimeMs() {
     timespec t{};
     clock_gettime(CLOCK_BOOTTIME, &t);
@@ -42,7 +44,8 @@ double ProcessStartMs() {
 }
 
 void PrintAndExit(const char* what) {
-    std::fprintf(stdout, "first frame %s: %.1f ms after the process started\n", what, MsSinceProcessStart());
+    std::fprintf(stdout, "first frame %s: %.1f ms after the process started (main entered at %.1f ms)\n", what,
+                 MsSinceProcessStart(), mainEnteredMs);
     std::fflush(stdout);
     // Nothing after the first frame belongs to the measure: no teardown.
     ::_exit(0);
@@ -60,6 +63,10 @@ void OnStatsSignal(int) {
 double MsSinceProcessStart() {
     const double start = ProcessStartMs();
     return start < 0 ? -1 : BootTimeMs() - start;
+}
+
+void MarkMainEntered() {
+    mainEnteredMs = MsSinceProcessStart();
 }
 
 QString TakeMeasureStartSwitch(QStringList& args) {

@@ -14,6 +14,8 @@ class MainWindow;
 // Milliseconds since the process was started (the kernel's start time of this process, so the
 // loading of the shared libraries before main counts too; 1 / CLK_TCK resolution for that part).
 double MsSinceProcessStart();
+// Notes the time main was entered, which --measure-start prints beside the first frame's.
+void MarkMainEntered();
 
 // Removes the measurement switches from args and returns which one was given:
 // "" none, "scene" (--measure-start), "bare" (--measure-start=bare).

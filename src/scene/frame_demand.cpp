@@ -30,8 +30,9 @@ private:
 
 } // namespace
 
-quint64 SceneFingerprint(const SceneState& state, const PanelsState* panels) {
-    Digest d;
+namespace {
+
+void AddCommon(Digest& d, const SceneState& state, const PanelsState* panels) {
     d.Add(state.Width);
     d.Add(state.Height);
     d.Add(state.HoveredButton);
@@ -44,18 +45,7 @@ quint64 SceneFingerprint(const SceneState& state, const PanelsState* panels) {
     d.Add(state.Lines);
     d.Add(state.StripCaption);
     if (panels == nullptr)
-        return d.Value();
-    for (const FilePanel& side : panels->Sides) {
-        d.Add(side.Path);
-        d.Add(side.Cursor);
-        d.Add(side.First);
-        d.Add(side.End);
-        d.Add(side.TurnAngle);
-        d.Add(static_cast<const void*>(side.Rows.data()));
-        d.Add(side.Rows.size());
-        d.Add(side.TypeTextures.size());
-        d.Add(side.HeaderList);
-    }
+        return;
     d.Add(panels->HoverRow);
     d.Add(panels->HoverDrive);
     d.Add(panels->HoverPathPos);
@@ -64,7 +54,43 @@ quint64 SceneFingerprint(const SceneState& state, const PanelsState* panels) {
     d.Add(panels->StripEnd);
     d.Add(panels->StripHover);
     d.Add(panels->Drives.size());
+}
+
+void AddSide(Digest& d, const FilePanel& side) {
+    d.Add(side.Path);
+    d.Add(side.Cursor);
+    d.Add(side.First);
+    d.Add(side.End);
+    d.Add(side.TurnAngle);
+    d.Add(static_cast<const void*>(side.Rows.data()));
+    d.Add(side.Rows.size());
+    d.Add(side.TypeTextures.size());
+    d.Add(side.HeaderList);
+}
+
+} // namespace
+
+quint64 SceneFingerprint(const SceneState& state, const PanelsState* panels) {
+    Digest d;
+    AddCommon(d, state, panels);
+    if (panels != nullptr)
+        for (const FilePanel& side : panels->Sides)
+            AddSide(d, side);
     return d.Value();
+}
+
+SceneFingerprintParts SceneFingerprintsOf(const SceneState& state, const PanelsState* panels) {
+    SceneFingerprintParts parts;
+    Digest common;
+    AddCommon(common, state, panels);
+    parts.common = common.Value();
+    if (panels != nullptr)
+        for (std::size_t i = 0; i < 2; ++i) {
+            Digest d;
+            AddSide(d, panels->Sides[i]);
+            parts.sides[i] = d.Value();
+        }
+    return parts;
 }
 
 void RequestFramesWhileAnimating(SceneState& state, const PanelsState* panels) {

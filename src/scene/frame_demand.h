@@ -8,6 +8,8 @@
 
 #include <QtGlobal>
 
+#include <array>
+
 namespace zev {
 
 struct PanelsState;
@@ -17,6 +19,16 @@ struct PanelsState;
 // selection and strip, settings the frame reads. Equal digests mean the last frame still shows
 // the model (apart from what callers announce with RequestFrame). panels may be null.
 quint64 SceneFingerprint(const SceneState& state, const PanelsState* panels);
+
+// The same digest in parts: what each side alone shows (its path, cursor, window of rows, rows,
+// turn, header) and everything else. A change within one side's part leaves the rest of the
+// window as the last frame showed it.
+struct SceneFingerprintParts {
+    quint64 common = 0;
+    std::array<quint64, 2> sides{};
+    bool operator==(const SceneFingerprintParts&) const = default;
+};
+SceneFingerprintParts SceneFingerprintsOf(const SceneState& state, const PanelsState* panels);
 
 // After a frame has been drawn: asks for the next one while anything the frame animates has
 // not come to rest (the toolbar slide, panel turns, drive-card spins, the fire while the window

@@ -292,7 +292,13 @@ void SceneRenderer::Draw() {
     DrawNurbsButtons(state_, buttonCards_, nurbs_.get(), moveTexture_, copyTexture_);
     glPopMatrix();
 
+    // Who asks for the next frame decides how much of it is drawn: rows in flight on one side
+    // alone need only that side.
+    const bool othersAskedBefore = state_.FrameRequested;
+    state_.FrameRequested = false;
     DrawPanels();
+    const std::array<bool, 2> sidesMoving = sidesInMotion_;
+    state_.FrameRequested = othersAskedBefore;
     if (drawAfterPanels)
         drawAfterPanels();
 
@@ -301,6 +307,13 @@ void SceneRenderer::Draw() {
     RequestFramesWhileAnimating(state_, panels_);
     if (stripMoving)
         state_.RequestFrame();
+    state_.SideFrameRequested = 0;
+    if (sidesMoving[0] || sidesMoving[1]) {
+        if (!state_.FrameRequested && !state_.PulseFrameRequested && sidesMoving[0] != sidesMoving[1])
+            state_.SideFrameRequested = sidesMoving[0] ? 1 : 2;
+        else
+            state_.FrameRequested = true;
+    }
 }
 
 void SceneRenderer::DrawPanels() {
@@ -308,20 +321,29 @@ void SceneRenderer::DrawPanels() {
     const int front = state_.FrontSide == 2 ? 2 : 1;
     glPushMatrix();
     glTranslatef(-155, -13, 0);
+    sidesInMotion_ = {false, false};
+    // Whether a side's drawing asked for another frame (its rows are still in flight).
+    const auto drawSide = [this](int side, bool isFront) {
+        state_.FrameRequested = false;
+        painter_.DrawPanel(*panels_, side, isFront);
+        sidesInMotion_[std::size_t(side - 1)] = state_.FrameRequested;
+    };
     if (panels_ != nullptr) {
         // The front side first: where tiles of both sides meet at one depth, it stays on top.
         if (front == 1) {
-            painter_.DrawPanel(*panels_, 1, true);
+            drawSide(1, true);
             glTranslated(shift, 0, 0);
-            painter_.DrawPanel(*panels_, 2, false);
+            drawSide(2, false);
             glTranslated(-shift, 0, 0);
         } else {
             glTranslated(shift, 0, 0);
-            painter_.DrawPanel(*panels_, 2, true);
+            drawSide(2, true);
             glTranslated(-shift, 0, 0);
-            painter_.DrawPanel(*panels_, 1, false);
+            drawSide(1, false);
         }
     }
+    if (sidesInMotion_[0] || sidesInMotion_[1])
+        state_.FrameRequested = true;
     painter_.DrawPanelFrame(panels_, front);
     glPopMatrix();
 }

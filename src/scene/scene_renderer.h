@@ -135,6 +135,7 @@ private:
 
     std::vector<uint8_t> fireBuffer_;
     double firePoint_[3] = {0, 0, 0};
+    std::array<bool, 2> sidesInMotion_{}; // per side: its rows asked for another frame
 };
 
 } // namespace zev

@@ -76,6 +76,9 @@ struct SceneState {
     // Set by the scene itself when the only things in motion are the button spins and the row
     // pulses that go with them: such a frame may be drawn and presented in part.
     bool PulseFrameRequested = false;
+    // Set by the scene itself when the only things in motion are the rows of one side (1 or 2;
+    // paging, scrolling): such a frame may be drawn and presented over that side alone.
+    int SideFrameRequested = 0;
     // While a frame is drawn only in part: the lowest window row (GL coordinates, from the
     // bottom) of the part drawn; rows lying wholly below it are not sent to the GL. -1: whole.
     int PartBottom = -1;

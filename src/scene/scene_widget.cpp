@@ -46,6 +46,7 @@ SceneWidget::SceneWidget(SceneState& state, QRecursiveMutex& sceneLock, QWidget*
         // Uncovered or shown: the window's pixels are gone, a whole frame is due.
         wholeFrameShown_ = false;
         partialPending_ = false;
+        sidePending_ = 0;
         paintPending_ = true;
         Paint();
     };
@@ -213,9 +214,45 @@ bool SceneWidget::NeedsFrame() {
         return false;
     state_.WindowActive = isActiveWindow();
     // The input rules take one pointer move per timed frame and wait for the first one.
-    if (state_.FrameRequested || state_.PulseFrameRequested || state_.MoveThrottle || state_.InputBlocked)
+    if (state_.FrameRequested || state_.PulseFrameRequested || state_.SideFrameRequested != 0 ||
+        state_.MoveThrottle || state_.InputBlocked)
         return true;
     return SceneFingerprint(state_, renderer_->Panels()) != shownFingerprint_;
+}
+
+int SceneWidget::SideOnly() {
+    if (!subBuffer_.Available() || !wholeFrameShown_ || glSize_ != DeviceSize())
+        return 0;
+    if (state_.FrameRequested || state_.PulseFrameRequested || state_.MoveThrottle || state_.InputBlocked)
+        return 0;
+    const PanelsState* panels = renderer_->Panels();
+    // The selection strip runs along the bottom of both sides.
+    if (panels == nullptr || !panels->Selection.empty())
+        return 0;
+    const SceneFingerprintParts now = SceneFingerprintsOf(state_, panels);
+    if (now.common != shownParts_.common)
+        return 0;
+    int side = state_.SideFrameRequested;
+    for (int s = 1; s <= 2; ++s)
+        if (now.sides[std::size_t(s - 1)] != shownParts_.sides[std::size_t(s - 1)]) {
+            if (side != 0 && side != s)
+                return 0;
+            side = s;
+        }
+    return side;
+}
+
+QRect SceneWidget::SideRect(int side) const {
+    // Side 2 stands at world x -155 + Width * 0.15 + 9, which is pixel Width / 2 + 30; each
+    // side's tiles, labels, scroll bar and fast icons keep clear of the other's by more than
+    // the margin that is drawn beyond that line either way.
+    const int w = glSize_.width();
+    const int h = glSize_.height();
+    const int split = int((state_.Width * 0.15 + 9) / kWorldPerPixel);
+    constexpr int kMargin = 40;
+    const QRect r = side == 1 ? QRect(QPoint(0, 0), QPoint(split + kMargin, h - 1))
+                              : QRect(QPoint(split - kMargin - 30, 0), QPoint(w - 1, h - 1));
+    return r.intersected(QRect(0, 0, w, h));
 }
 
 bool SceneWidget::PulseOnly() {
@@ -330,15 +367,18 @@ void SceneWidget::FrameTick() {
         onTimedFrame();
     if (!state_.RenderPaused && NeedsFrame()) {
         const bool partial = PulseOnly();
+        const int sideOnly = partial ? 0 : SideOnly();
         ++state_.FrameCounter;
         state_.LastFrameTime = t;
         state_.AnimationTick = true;
         // Cleared before the frame: drawing asks again for whatever has not come to rest.
         state_.FrameRequested = false;
         state_.PulseFrameRequested = false;
+        state_.SideFrameRequested = 0;
         timedFramePending_ = true;
         ++timedFramesScheduled_;
         partialPending_ = paintPending_ ? partialPending_ && partial : partial;
+        sidePending_ = paintPending_ && sidePending_ != sideOnly ? 0 : sideOnly;
         paintPending_ = true;
         surface_->requestUpdate();
     } else if (!paintPending_ && !(keepTicking && keepTicking())) {
@@ -383,15 +423,25 @@ void SceneWidget::Render(bool swap) {
     if (!renderer_->IsInitialized())
         return;
     // Whatever changed between the tick and now (a pointer move, a load) makes it a whole frame.
-    const bool partial = swap && partialPending_ && wholeFrameShown_ && !state_.FrameRequested &&
-                         !state_.MoveThrottle && !state_.InputBlocked &&
-                         SceneFingerprint(state_, renderer_->Panels()) == shownFingerprint_;
+    const bool quiet = swap && wholeFrameShown_ && !state_.FrameRequested && !state_.MoveThrottle &&
+                       !state_.InputBlocked;
+    const bool pulse = quiet && partialPending_ && SceneFingerprint(state_, renderer_->Panels()) == shownFingerprint_;
+    int side = 0;
+    if (quiet && !pulse && sidePending_ != 0) {
+        // Only that side may differ from the last frame, the pointer not having moved since.
+        const SceneFingerprintParts now = SceneFingerprintsOf(state_, renderer_->Panels());
+        const std::size_t other = sidePending_ == 1 ? 1 : 0;
+        if (now.common == shownParts_.common && now.sides[other] == shownParts_.sides[other])
+            side = sidePending_;
+    }
+    const bool partial = pulse || side != 0;
     partialPending_ = false;
+    sidePending_ = 0;
     {
         QMutexLocker lock(&sceneLock_);
         std::vector<QRect> rects;
         if (partial) {
-            rects = PulseRects();
+            rects = pulse ? PulseRects() : std::vector<QRect>{SideRect(side)};
             const QRect r = rects.empty() ? QRect() : rects.front();
             glScissor(r.x(), r.y(), r.width(), r.height());
             glEnable(GL_SCISSOR_TEST);
@@ -413,6 +463,7 @@ void SceneWidget::Render(bool swap) {
         }
     }
     shownFingerprint_ = SceneFingerprint(state_, renderer_->Panels());
+    shownParts_ = SceneFingerprintsOf(state_, renderer_->Panels());
     ++framesDrawn_;
 
     if (timedFramePending_) {
@@ -430,6 +481,7 @@ QImage SceneWidget::grabFramebuffer() {
     if (!surface_->isExposed() || !EnsureGl())
         return QImage();
     partialPending_ = false;
+    sidePending_ = 0;
     paintPending_ = false;
     // Draw the frame, read it back before it is swapped, then show it.
     if (!context_->makeCurrent(surface_))

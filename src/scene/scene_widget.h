@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scene/frame_demand.h"
 #include "scene/scene_renderer.h"
 #include "scene/scene_state.h"
 #include "scene/sub_buffer_present.h"
@@ -147,6 +148,10 @@ private:
     // Only the spins and pulses move and the back buffer keeps the rest: a frame of those places.
     bool PulseOnly();
     std::vector<QRect> PulseRects() const;
+    // Only one side changed or moves since the last frame, and the back buffer keeps the rest:
+    // that side (1 or 2), whose column of the window is all a frame needs to draw; else 0.
+    int SideOnly();
+    QRect SideRect(int side) const;
     void Paint();
     void Render(bool swap);
     // Starts the clock when a frame is due; idle: ticks at once.
@@ -167,8 +172,10 @@ private:
     bool timedFramePending_ = false;
     bool paintPending_ = false;
     bool partialPending_ = false;   // the pending frame may be drawn in part
+    int sidePending_ = 0;           // the pending frame may be drawn over this side alone
     bool wholeFrameShown_ = false;  // the back buffer holds a whole frame of this size
     quint64 shownFingerprint_ = 0;  // the model as the last frame drawn showed it
+    SceneFingerprintParts shownParts_;
     qint64 framesDrawn_ = 0;
     qint64 timedFramesScheduled_ = 0;
     qint64 partialFrames_ = 0;

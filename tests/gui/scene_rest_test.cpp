@@ -17,6 +17,7 @@ TEST_F(SceneRestTest, SettledSceneDrawsNothingUntilSomethingChanges) {
     Start(Root() + QStringLiteral("A/"));
     ASSERT_TRUE(WaitUntilResting()) << "the scene keeps drawing after start-up";
     EXPECT_FALSE(DrawsWithin(600)) << "frames drawn while nothing moved";
+    EXPECT_FALSE(view()->FrameClockRunning()) << "the frame clock ticks at rest";
 
     // Each kind of change draws, and the scene rests again after it.
     Key(Qt::Key_Right); // the cursor moves

@@ -622,7 +622,10 @@ bool InputController::KeyPress(QKeyEvent* e) {
     default:
         break;
     }
-    window_.scenePanel()->update();
+    // A cursor key changes only what the scene sees for itself (cursor, window of rows): the
+    // next timed frame shows it, and held keys faster than the frames cost no extra frames.
+    if (command != KeyCommand::MoveCursor)
+        window_.scenePanel()->update();
     return true;
 }
 
