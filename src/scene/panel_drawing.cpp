@@ -324,9 +324,9 @@ void PanelPainter::DrawRows(PanelsState& panels, int side, Side& cache) {
             }
         }
 
-        // A frame drawn in part leaves out rows whose tile, glow and pop lie below that part
-        // (they reach 80 pixels above their origin); they still count as drawn.
-        if (state_.PartBottom >= 0 && row.ScreenPos[1] + 80 < state_.PartBottom) {
+        // A frame drawn in part leaves out rows whose tile, glow and pop lie below or beside
+        // that part (they reach 80 pixels above their origin); they still count as drawn.
+        if (state_.OutsidePart(row.ScreenPos[0], row.ScreenPos[1], 80)) {
             glPopMatrix();
             cache.drawn.push_back(k);
             return true;
@@ -466,7 +466,7 @@ void PanelPainter::DrawLabels(PanelsState& panels, int side, Side& cache) {
     for (const int k : cache.drawn) {
         Finfo& row = rows[static_cast<std::size_t>(k)];
         // The label hangs below the point 7 pixels above the tile's origin.
-        if (state_.PartBottom >= 0 && row.ScreenPos[1] + 7 < state_.PartBottom)
+        if (state_.OutsidePart(row.ScreenPos[0], row.ScreenPos[1], 7))
             continue;
         glPushMatrix();
         glTranslated(row.ScreenPos[0] - 20, row.ScreenPos[1] + 7, row.ScreenPos[2]);

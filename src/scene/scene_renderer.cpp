@@ -205,9 +205,11 @@ void SceneRenderer::Resize(int w, int h) {
     ApplySceneProjection(w, h);
     ReleaseList(headerBarList_);
 
-    // The fire is 200 pixels high and as wide as the window.
-    fire_.ResetFire(w);
-    fireBuffer_.assign(MyFireRoutine::ImageBytes(w), 0);
+    // The fire is 200 pixels high and as wide as the window: about a megabyte, made when the
+    // fire burns (the next frame) and not kept for a window that shows none.
+    fireBuffer_.clear();
+    fireBuffer_.shrink_to_fit();
+    fireWidth_ = w;
 
     GLdouble model[16], projection[16];
     GLint viewport[4];
@@ -283,6 +285,13 @@ void SceneRenderer::Draw() {
         DeleteReleasedStripTextures(*panels_);
         if (!panels_->Selection.empty() && bitmapFont_)
             stripMoving = DrawSelectionStrip(*panels_, state_, strip_, *bitmapFont_, mainFont_);
+    }
+    if (state_.Fire && fireBuffer_.empty() && fireWidth_ > 0) {
+        fire_.ResetFire(fireWidth_);
+        fireBuffer_.assign(MyFireRoutine::ImageBytes(fireWidth_), 0);
+    } else if (!state_.Fire && !fireBuffer_.empty()) {
+        fireBuffer_.clear();
+        fireBuffer_.shrink_to_fit();
     }
     if (state_.Fire && !fireBuffer_.empty())
         DrawFire(fire_, fireBuffer_, firePoint_, state_.FrameCounter);

@@ -134,6 +134,7 @@ private:
     unsigned meshBase_ = 0;
 
     std::vector<uint8_t> fireBuffer_;
+    int fireWidth_ = 0; // the window width the fire is made for
     double firePoint_[3] = {0, 0, 0};
     std::array<bool, 2> sidesInMotion_{}; // per side: its rows asked for another frame
 };

@@ -82,6 +82,16 @@ struct SceneState {
     // While a frame is drawn only in part: the lowest window row (GL coordinates, from the
     // bottom) of the part drawn; rows lying wholly below it are not sent to the GL. -1: whole.
     int PartBottom = -1;
+    // The same across: while a frame is drawn over one side's column only, its left and right
+    // window columns; rows lying wholly beside it are not sent. -1: whole.
+    int PartLeft = -1;
+    int PartRight = -1;
+    // Whether a row whose tile (and glow, pop and label) reaches from x - 60 to x + 140 lies
+    // wholly outside the part being drawn.
+    bool OutsidePart(int x, int y, int above) const {
+        return (PartBottom >= 0 && y + above < PartBottom) ||
+               (PartRight >= 0 && (x - 60 > PartRight || x + 140 < PartLeft));
+    }
     // False while the window is inactive: continuous effects (the fire) rest; the main window
     // clears the hover state, so spins wind down and the scene rests after them.
     bool WindowActive = true;

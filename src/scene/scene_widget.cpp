@@ -446,6 +446,10 @@ void SceneWidget::Render(bool swap) {
             glScissor(r.x(), r.y(), r.width(), r.height());
             glEnable(GL_SCISSOR_TEST);
             state_.PartBottom = r.y();
+            if (side != 0) {
+                state_.PartLeft = r.left();
+                state_.PartRight = r.right();
+            }
             pixelsDrawn_ += qint64(r.width()) * r.height();
         } else {
             pixelsDrawn_ += qint64(glSize_.width()) * glSize_.height();
@@ -453,6 +457,7 @@ void SceneWidget::Render(bool swap) {
         renderer_->Draw();
         if (partial) {
             state_.PartBottom = -1;
+            state_.PartLeft = state_.PartRight = -1;
             glDisable(GL_SCISSOR_TEST);
             glFlush();
             subBuffer_.Present(rects);
