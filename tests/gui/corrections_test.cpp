@@ -6,6 +6,7 @@
 #include "platform/native_path.h"
 #include "scene_fixture.h"
 
+#include <QEnterEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -131,6 +132,11 @@ TEST_F(CorrectionsTest, HoveredNameStaysWhileTheDiskFillsUp) {
     big.write(QByteArray(16 << 20, 'x'));
     big.flush();
     ::fsync(big.handle());
+    // Nothing polls the volume at rest: the figure is read again when the pointer comes back to
+    // the scene (or the window is activated, or a shown folder changes).
+    const QPointF at(200, 300);
+    QEnterEvent enter(at, at, view()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view(), &enter);
     EXPECT_TRUE(QTest::qWaitFor([&] { return side(1).FreeText != before; }, 5000)) << before.toStdString();
     EXPECT_EQ(Status(0), QStringLiteral("a.txt"));
 }

@@ -71,6 +71,11 @@ bool InputController::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Wheel:
         Wheel(static_cast<QWheelEvent*>(event));
         return true;
+    case QEvent::Enter:
+        // The user looks again: the free space other programs may have changed meanwhile is
+        // read now (nothing polls the volume while the scene rests).
+        window_.panelController()->RootTick();
+        return false;
     case QEvent::Leave:
         window_.FormDeactivate();
         ClearHover();
