@@ -14,13 +14,17 @@ GridLayout GridFor(int w, int h) {
     return GridLayout{w / 256 + 1, (h - 120) / 80};
 }
 
-void ApplySceneProjection(int w, int h) {
+void MultSceneProjection(int w, int h) {
     const Frustum f = SceneFrustum(w, h);
+    glFrustum(f.left, f.right, f.bottom, f.top, f.nearPlane, f.farPlane);
+    gluLookAt(0, 0, 250, 0, 0, 0, 0, 1, 0);
+}
+
+void ApplySceneProjection(int w, int h) {
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glFrustum(f.left, f.right, f.bottom, f.top, f.nearPlane, f.farPlane);
-    gluLookAt(0, 0, 250, 0, 0, 0, 0, 1, 0);
+    MultSceneProjection(w, h);
     glMatrixMode(GL_MODELVIEW);
 }
 

@@ -19,6 +19,8 @@ GridLayout GridFor(int w, int h);
 // Loads the projection of the scene (frustum plus camera at (0, 0, 250)) and
 // leaves the model-view matrix selected. Needs a current GL context.
 void ApplySceneProjection(int w, int h);
+// The scene's frustum and camera multiplied onto the current matrix (after a pick matrix).
+void MultSceneProjection(int w, int h);
 
 // Screen-overlay helpers: a 2-D projection in window pixels on top of the scene.
 void PushScreenProjection();

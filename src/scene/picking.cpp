@@ -6,6 +6,7 @@
 #include "scene/path_header.h"
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <QFontMetricsF>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -48,8 +49,11 @@ bool Picker::Begin(int x, int y) {
     const int w = state_.Width, h = state_.Height;
     if (w <= 0 || h <= 0 || x < 0 || y < 0 || x >= w || y >= h || QOpenGLContext::currentContext() == nullptr)
         return false;
-    if (!fbo_ || fbo_->size() != QSize(w, h)) {
-        fbo_ = std::make_unique<QOpenGLFramebufferObject>(w, h, QOpenGLFramebufferObject::Depth);
+    // A pick reads the one pixel under the pointer, so it draws into a one-pixel target with
+    // the projection narrowed to that pixel (its centre is sampled as in a whole frame): a
+    // target the size of the window would hold 8 MB of colour and depth for that pixel.
+    if (!fbo_) {
+        fbo_ = std::make_unique<QOpenGLFramebufferObject>(1, 1, QOpenGLFramebufferObject::Depth);
         if (!fbo_->isValid()) {
             fbo_.reset();
             return false;
@@ -57,9 +61,14 @@ bool Picker::Begin(int x, int y) {
     }
     fbo_->bind();
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    ApplySceneProjection(w, h);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(x, h - 1 - y, 1, 1);
+    glViewport(0, 0, 1, 1);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    GLint viewport[4] = {0, 0, w, h};
+    gluPickMatrix(x + 0.5, h - 1 - y + 0.5, 1, 1, viewport);
+    MultSceneProjection(w, h);
+    glMatrixMode(GL_MODELVIEW);
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DITHER);
@@ -76,10 +85,12 @@ bool Picker::Begin(int x, int y) {
     return true;
 }
 
-unsigned Picker::End(int x, int y) {
+unsigned Picker::End(int, int) {
     unsigned char rgb[3] = {255, 255, 255};
     glFlush();
-    glReadPixels(x, state_.Height - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    glReadPixels(0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glPopAttrib();
