@@ -141,6 +141,22 @@ TEST_F(CorrectionsTest, HoveredNameStaysWhileTheDiskFillsUp) {
     EXPECT_EQ(Status(0), QStringLiteral("a.txt"));
 }
 
+// A volume mounted or unmounted (the mount table's watch fires): a side showing the drive list
+// lists the drives again; a side showing a folder stays where it is.
+TEST_F(CorrectionsTest, MountChangeListsTheDrivesAgain) {
+    MakeFolder(QStringLiteral("A"), {QStringLiteral("a.txt")});
+    Start(Root() + QStringLiteral("A/"), kDrivePath);
+    ASSERT_EQ(side(2).Path, kDrivePath);
+    const Finfo* shown = side(2).Rows.data();
+    window_->panelController()->MountsChanged();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return side(2).Rows.data() != shown; }, 10000)) << "the list was not made again";
+    WaitIdle();
+    EXPECT_EQ(side(2).Path, kDrivePath);
+    EXPECT_FALSE(side(2).Rows.empty());
+    EXPECT_EQ(side(1).Path, Root() + QStringLiteral("A/"));
+    ASSERT_EQ(side(1).Rows.size(), 1u);
+}
+
 TEST_F(CorrectionsTest, SideKeepsWobblingWhileItsLoadRuns) {
     MakeFolder(QStringLiteral("A"), {QStringLiteral("a.txt")});
     MakeFolder(QStringLiteral("B"), {QStringLiteral("b.txt")});
