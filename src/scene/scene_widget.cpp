@@ -243,15 +243,14 @@ int SceneWidget::SideOnly() {
 }
 
 QRect SceneWidget::SideRect(int side) const {
-    // Side 2 stands at world x -155 + Width * 0.15 + 9, which is pixel Width / 2 + 30; each
-    // side's tiles, labels, scroll bar and fast icons keep clear of the other's by more than
-    // the margin that is drawn beyond that line either way.
+    // Side 2 stands at world x -155 + Width * 0.15 + 9, which is pixel Width / 2 + 30. What
+    // side 1 moves (tiles, labels, glow, scroll bar) ends before the frames' dividing line, some
+    // 20 pixels left of it; side 2's first labels reach about 5 pixels left of it.
     const int w = glSize_.width();
     const int h = glSize_.height();
     const int split = int((state_.Width * 0.15 + 9) / kWorldPerPixel);
-    constexpr int kMargin = 40;
-    const QRect r = side == 1 ? QRect(QPoint(0, 0), QPoint(split + kMargin, h - 1))
-                              : QRect(QPoint(split - kMargin - 30, 0), QPoint(w - 1, h - 1));
+    const QRect r = side == 1 ? QRect(QPoint(0, 0), QPoint(split - 10, h - 1))
+                              : QRect(QPoint(split - 60, 0), QPoint(w - 1, h - 1));
     return r.intersected(QRect(0, 0, w, h));
 }
 
