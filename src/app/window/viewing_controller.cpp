@@ -5,6 +5,7 @@
 #include "archives/archive_path.h"
 #include "archives/archive_service.h"
 #include "panels/name_keys.h"
+#include "platform/thumbnail_cache.h"
 #include "scene/scene_widget.h"
 #include "viewing/lister_window.h"
 
@@ -21,7 +22,8 @@
 
 namespace zev {
 
-ViewingController::ViewingController(MainWindow& window) : QObject(&window), window_(window) {
+ViewingController::ViewingController(MainWindow& window)
+    : QObject(&window), window_(window), thumbnails_(std::make_shared<ThumbnailCache>(DefaultThumbnailRoot())) {
     connect(&window_.timer3(), &QTimer::timeout, this, &ViewingController::Timer3Timer);
     connect(&watcher_, &QFutureWatcher<std::optional<QuickInfoResult>>::finished, this,
             &ViewingController::BuildFinished);
@@ -92,6 +94,7 @@ void ViewingController::Timer3Timer() {
     request.Font = window_.QuickInfoFont();
     request.Color = window_.QuickInfoFontColor();
     request.CodePage = window_.settings().codepage;
+    request.Thumbnails = thumbnails_;
     if (request.InArchive)
         return; // no card inside archives
     buildGeneration_ = generation_;

@@ -79,6 +79,9 @@ private:
     int hoverRow_ = 0;
     int generation_ = 0;
     int buildGeneration_ = 0;
+    // The desktop's shared thumbnail cache ($XDG_CACHE_HOME/thumbnails), read and filled by
+    // the card builds on their workers.
+    std::shared_ptr<const ThumbnailCache> thumbnails_;
     std::vector<QPointer<ListerWindow>> listers_;
     QPointer<ListerWindow> lastLister_;
     QPointer<SceneWidget> scene_;
