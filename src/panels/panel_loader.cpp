@@ -1,6 +1,7 @@
 #include "panels/panel_loader.h"
 
 #include "archives/archive_path.h"
+#include "panels/entry_collector.h"
 #include "platform/mime_types.h"
 #include "platform/native_path.h"
 #include "platform/volumes.h"
@@ -83,11 +84,12 @@ ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names,
         ::close(fd);
         return result;
     }
+    EntryCollector collector;
     // Room for the expected number of entries, judged from the directory's own size (about
     // 24 bytes per entry on ext4), so that a large folder is not moved a dozen times while it grows.
     struct stat self;
     if (::fstat(fd, &self) == 0 && self.st_size > 0)
-        names.Reserve(int(std::min<qint64>(self.st_size / 24, 1 << 21)));
+        collector.Reserve(size_t(std::min<qint64>(self.st_size / 24, 1 << 21)));
     int count = 0;
     for (;;) {
         errno = 0;
@@ -97,7 +99,6 @@ ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names,
                 result.Ok = false;
                 result.Errno = errno;
                 result.Message = SystemError(result.Errno);
-                names.Clear();
                 return result;
             }
             break;
@@ -122,23 +123,18 @@ ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names,
         } else {
             isDirectory = e->d_type == DT_DIR; // no search permission: name and kind only
         }
-        const QByteArrayView bytes(raw, qsizetype(std::strlen(raw)));
-        item.Name = QString::fromUtf8(bytes);
-        if (item.Name.contains(QChar::ReplacementCharacter) && !bytes.isValidUtf8())
-            item.RawName = bytes.toByteArray();
         if (raw[0] == '.')
             item.Attr |= kAttrHidden;
         if (isDirectory)
             item.Attr |= kAttrDirectory;
-        NameKey key = NameKey::Deferred(MakeNameKey(item.Name, isDirectory), item.RawName);
-        names.AppendUnsorted(std::move(key), std::move(item));
+        // The name's text and keys are made by the collector, beside this loop.
+        collector.Add(raw, std::strlen(raw), std::move(item));
         if ((++count & 1023) == 0 && cancelled && cancelled()) {
             result.Cancelled = true;
-            names.Clear();
             return result;
         }
     }
-    names.SortAndDeduplicate();
+    collector.Finish(names);
     return result;
 }
 
