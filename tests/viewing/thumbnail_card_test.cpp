@@ -1,6 +1,7 @@
 #include "fixtures.h"
 #include "platform/thumbnail_cache.h"
 #include "viewing/quick_info_card.h"
+#include "viewing/tile_faces.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -98,4 +99,35 @@ TEST(QuickInfoThumbnails, UnreadablePictureGetsAFailEntry) {
     ASSERT_TRUE(TestPicture(300, 300).save(path, "jpeg"));
     SetTime(path, 1600000010);
     EXPECT_TRUE(PictureCard(path, QStringLiteral("jpg"), &cache));
+}
+
+// A tile's face: decoded once (no larger than a normal thumbnail) and stored, then read from
+// the cache; a file that is no picture gets a fail entry and no face.
+TEST(TileFaces, DecodeOnceThenReadTheCache) {
+    QTemporaryDir dir;
+    const ThumbnailCache cache(dir.filePath(QStringLiteral("thumbnails")));
+    const QString path = dir.filePath(QStringLiteral("tall.png"));
+    ASSERT_TRUE(TestPicture(300, 600).save(path));
+    SetTime(path, 1700000000);
+    const std::optional<TileFace> first = TileFacePicture(path, QStringLiteral("png"), cache);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Picture.size(), QSize(64, 128));
+    const ThumbnailSource source = *ThumbnailSourceOf(QFile::encodeName(path));
+    ASSERT_TRUE(cache.ReadFresh(source, ThumbnailFlavor::Normal));
+    // A planted entry is what the next look shows; the key names the file as it is now.
+    ASSERT_TRUE(cache.Write(source, ThumbnailFlavor::Normal, Solid(64, 128, 0xFF00FF00)));
+    const std::optional<TileFace> second = TileFacePicture(path, QStringLiteral("png"), cache);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Picture.pixel(10, 10), 0xFF00FF00u);
+    EXPECT_EQ(second->Key, first->Key);
+    SetTime(path, 1700000009);
+    const std::optional<TileFace> changed = TileFacePicture(path, QStringLiteral("png"), cache);
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed->Key, first->Key);
+    EXPECT_NE(changed->Picture.pixel(10, 10), 0xFF00FF00u);
+
+    const QString fake = dir.filePath(QStringLiteral("fake.png"));
+    ASSERT_TRUE(WriteFile(fake, "no picture at all"));
+    EXPECT_FALSE(TileFacePicture(fake, QStringLiteral("png"), cache));
+    EXPECT_TRUE(cache.HasFreshFailure(*ThumbnailSourceOf(QFile::encodeName(fake))));
 }

@@ -5,6 +5,7 @@
 #include "archives/archive_path.h"
 #include "archives/archive_service.h"
 #include "panels/name_keys.h"
+#include "app/window/tile_faces.h"
 #include "platform/thumbnail_cache.h"
 #include "scene/scene_widget.h"
 #include "viewing/lister_window.h"
@@ -25,6 +26,7 @@ namespace zev {
 ViewingController::ViewingController(MainWindow& window)
     : QObject(&window), window_(window), thumbnails_(std::make_shared<ThumbnailCache>(DefaultThumbnailRoot())) {
     connect(&window_.timer3(), &QTimer::timeout, this, &ViewingController::Timer3Timer);
+    tileFaces_ = new TileFaces(window_, thumbnails_);
     connect(&watcher_, &QFutureWatcher<std::optional<QuickInfoResult>>::finished, this,
             &ViewingController::BuildFinished);
     SceneWidget* scene = window_.scenePanel();
