@@ -150,7 +150,7 @@ void EntryCollector::Finish(NameList& names) {
             Myf& item = m_items[r.index];
             item.Name = std::move(batch.names[i]);
             item.RawName = std::move(batch.raws[i]);
-            entries.push_back(NameList::Entry{std::move(batch.keys[i]), std::move(item)});
+            entries.emplace_back(std::move(batch.keys[i]), std::move(item));
             previous = &entries.back().Key;
         }
     }
