@@ -162,7 +162,9 @@ void BM_CopyBigFile(benchmark::State& state) {
     ::unlink(big.constData());
     Report(state, ours, floor);
 }
-BENCHMARK(BM_CopyBigFile)->Unit(benchmark::kMillisecond)->Iterations(4);
+// Write-back makes single runs of a large copy scatter: five repetitions give the ratio's mean
+// and standard deviation (ratio_mean, ratio_stddev).
+BENCHMARK(BM_CopyBigFile)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
 
 void BM_DeleteTree(benchmark::State& state) {
     const QByteArray tree = Tree(int(state.range(0)));

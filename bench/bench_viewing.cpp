@@ -3,7 +3,12 @@
 // card's build time divided by the floor measured in the same run: a plain full-size decode of
 // the same JPEG with Qt's reader. Target: ratio <= 0.3. Both are timed in the thread's own CPU
 // time as well ("cpu_ratio"): on a shared machine the wall clock also counts other programs.
+//
+// BM_QuickInfoPictureCached: the same card a second time, from the fresh thumbnail the first
+// look left in the shared thumbnail cache (a cache folder of the benchmark's own), against the
+// same floor. Target: ratio <= 0.05.
 #include "offscreen_scene.h"
+#include "platform/thumbnail_cache.h"
 #include "viewing/quick_info_card.h"
 
 #include <QImage>
@@ -84,5 +89,49 @@ void BM_QuickInfoPicture(benchmark::State& state) {
     state.counters["floor_ms"] = floorSeconds * 1000 / double(state.iterations());
 }
 BENCHMARK(BM_QuickInfoPicture)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_QuickInfoPictureCached(benchmark::State& state) {
+    if (!zev::bench::EnsureGuiApplication()) {
+        state.SkipWithError("no GUI application");
+        return;
+    }
+    const QString& path = LargeJpeg();
+    QTemporaryDir cacheDir;
+    const zev::ThumbnailCache cache(cacheDir.filePath(QStringLiteral("thumbnails")));
+    // The first look decodes and leaves the thumbnail.
+    if (!zev::PictureCard(path, QStringLiteral("jpg"), &cache)) {
+        state.SkipWithError("no card");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    double cardSeconds = 0, floorSeconds = 0, cardCpu = 0, floorCpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto f0 = Clock::now();
+        const double fc = ThreadSeconds();
+        QImageReader reader(path, "jpeg");
+        reader.setAllocationLimit(256);
+        const QImage full = reader.read();
+        benchmark::DoNotOptimize(full.constBits());
+        floorSeconds += std::chrono::duration<double>(Clock::now() - f0).count();
+        floorCpu += ThreadSeconds() - fc;
+        state.ResumeTiming();
+
+        const auto t0 = Clock::now();
+        const double tc = ThreadSeconds();
+        const auto card = zev::PictureCard(path, QStringLiteral("jpg"), &cache);
+        cardSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        cardCpu += ThreadSeconds() - tc;
+        if (!card) {
+            state.SkipWithError("no card");
+            return;
+        }
+        benchmark::DoNotOptimize(card->Image.constBits());
+    }
+    state.counters["ratio"] = cardSeconds / floorSeconds;
+    state.counters["cpu_ratio"] = cardCpu / floorCpu;
+    state.counters["floor_ms"] = floorSeconds * 1000 / double(state.iterations());
+}
+BENCHMARK(BM_QuickInfoPictureCached)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -11,7 +11,7 @@ if [ "${1:-}" = "tsan" ]; then
   # The test programs that need no display (add new GUI-free ones here), and the fuzz replays.
   programs=(settings_tests archives_tests exchange_tests fileops_tests navigation_tests panels_tests platform_tests refresh_tests
             selection_tests)
-  fuzz=(fuzz_zip_listing fuzz_rar_archive fuzz_language_file fuzz_settings_file fuzz_glyph_store fuzz_extraction)
+  fuzz=(fuzz_zip_listing fuzz_rar_archive fuzz_language_file fuzz_settings_file fuzz_glyph_store fuzz_extraction fuzz_thumbnail_reader)
   "$root/scripts/build.sh" "$dir" -DZEV_TSAN=ON -DZEV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     --target "${programs[@]}" "${fuzz[@]}"
   export TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1"

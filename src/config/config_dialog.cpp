@@ -100,6 +100,7 @@ void ConfigDialog::BuildPages() {
     sDecimalSpinEdit2->setDecimals(1);
     sDecimalSpinEdit2->setSingleStep(0.5);
     sCheckBox7 = Named(new QCheckBox(screen), "sCheckBox7");
+    sCheckBox8 = Named(new QCheckBox(screen), "sCheckBox8");
     screenLayout->addWidget(sCheckBox3, 0, 0);
     screenLayout->addWidget(sLabel1, 0, 1, Qt::AlignRight);
     screenLayout->addWidget(sDecimalSpinEdit1, 0, 2);
@@ -109,7 +110,8 @@ void ConfigDialog::BuildPages() {
     screenLayout->addWidget(sLabel7, 3, 1, Qt::AlignRight);
     screenLayout->addWidget(sDecimalSpinEdit2, 3, 2);
     screenLayout->addWidget(sCheckBox7, 4, 0, 1, 3);
-    screenLayout->setRowStretch(5, 1);
+    screenLayout->addWidget(sCheckBox8, 5, 0, 1, 3);
+    screenLayout->setRowStretch(6, 1);
     sPageControl1->addTab(screen, QString());
 
     // Fonts: four groups, each with a sample drawn in its font.
@@ -183,7 +185,7 @@ void ConfigDialog::BuildPages() {
     for (QDoubleSpinBox* spin : {sDecimalSpinEdit1, sDecimalSpinEdit2})
         connect(spin, &QDoubleSpinBox::valueChanged, this, &ConfigDialog::EnableApply);
     for (QCheckBox* box :
-         {sCheckBox1, sCheckBox2, sCheckBox3, sCheckBox4, sCheckBox5, sCheckBox6, sCheckBox7})
+         {sCheckBox1, sCheckBox2, sCheckBox3, sCheckBox4, sCheckBox5, sCheckBox6, sCheckBox7, sCheckBox8})
         connect(box, &QCheckBox::clicked, this, &ConfigDialog::EnableApply);
     connect(sCheckBox3, &QCheckBox::toggled, sDecimalSpinEdit1, &QWidget::setEnabled);
     connect(sCheckBox6, &QCheckBox::toggled, sDecimalSpinEdit2, &QWidget::setEnabled);
@@ -245,6 +247,7 @@ void ConfigDialog::FormCreate() {
     sCheckBox2->setChecked(s.useIrfan);
     sCheckBox5->setChecked(s.minTrayIkon);
     sCheckBox4->setChecked(s.showFastIkon);
+    sCheckBox8->setChecked(s.thumbnailFaces);
     sCheckBox3->setChecked(s.fastInfo);
     sDecimalSpinEdit1->setValue(host_.QuickInfoDelay() * 0.001);
     sDecimalSpinEdit1->setEnabled(s.fastInfo);
@@ -291,6 +294,7 @@ void ConfigDialog::ApplyCaptions() {
     sCheckBox5->setText(t(21));
     sCheckBox6->setText(t(43));
     sCheckBox7->setText(t(79));
+    sCheckBox8->setText(t(entry::ThumbnailFaces));
     sGroupBox3->setTitle(t(22));
     sGroupBox4->setTitle(t(13));
     sGroupBox5->setTitle(t(23));
@@ -397,6 +401,7 @@ void ConfigDialog::Apply() {
     host_.SetHintDelay(DelayMs(sDecimalSpinEdit2->value()));
     s.minTrayIkon = sCheckBox5->isChecked();
     s.showFastIkon = sCheckBox4->isChecked();
+    s.thumbnailFaces = sCheckBox8->isChecked();
     // External programs.
     s.winRar = sEdit1->text();
     s.irfan = sEdit2->text();

@@ -70,6 +70,7 @@ public:
     QPushButton* sButton1 = nullptr;
     QPushButton* sButton2 = nullptr;
     QCheckBox* sCheckBox3 = nullptr;
+    QCheckBox* sCheckBox8 = nullptr; // picture thumbnails as the tiles' faces
     QCheckBox* sCheckBox4 = nullptr;
     QCheckBox* sCheckBox5 = nullptr;
     QCheckBox* sCheckBox6 = nullptr;

@@ -189,6 +189,13 @@ private:
             ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
         bool kernelCopy = true;
         std::vector<char> buffer;
+        // Write-back of a large file starts chunk by chunk while the copy goes on, and each
+        // chunk waits for the one before it to reach the disk: the sync before the rename then
+        // finds little left to write, and the copy never holds more than two chunks of dirty
+        // pages (a gigabyte copy would otherwise fill the page cache and stall everything else
+        // that writes).
+        const bool paceWriteBack = size > qint64(kChunk);
+        qint64 written = 0;
         for (;;) {
             if (ctx_.Cancelled())
                 return false;
@@ -229,6 +236,15 @@ private:
                 return true;
             if (ctx_.Progress)
                 ctx_.Progress->Bytes.fetch_add(n, std::memory_order_relaxed);
+            if (paceWriteBack) {
+                // Only hints: a file system without them still gets its full sync before the rename.
+                (void)::sync_file_range(out, written, n, SYNC_FILE_RANGE_WRITE);
+                if (written > 0)
+                    (void)::sync_file_range(out, std::max<qint64>(0, written - qint64(kChunk)), qint64(kChunk),
+                                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                SYNC_FILE_RANGE_WAIT_AFTER);
+            }
+            written += n;
             // The seam fires after data went out, so that a failing write leaves a partial file
             // for the cleanup to remove, as a full disk would.
             if (const int e = Fault(FaultPoint::Write, dstPath)) {

@@ -144,6 +144,12 @@ public:
     // Puts the entries into a new order: entry k becomes the one at order[k] (a permutation
     // of 0 … size() - 1); keyOrdered says whether that order is the key order.
     void Permute(const std::vector<int>& order, bool keyOrdered);
+    // Takes entries that are already in key order and free of duplicates (what
+    // SortAndDeduplicate would leave), with their sort keys made.
+    void AdoptSorted(std::vector<Entry>&& entries) {
+        m_entries = std::move(entries);
+        m_keyOrdered = true;
+    }
 
 private:
     std::vector<Entry> m_entries;

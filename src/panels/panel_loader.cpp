@@ -1,6 +1,7 @@
 #include "panels/panel_loader.h"
 
 #include "archives/archive_path.h"
+#include "panels/entry_collector.h"
 #include "platform/mime_types.h"
 #include "platform/native_path.h"
 #include "platform/volumes.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,6 +45,8 @@ void FillFromStat(Myf& item, const struct stat& st) {
 // Bounds of the content check of files without extension, per load.
 constexpr int kMaxSniffedFiles = 2000;
 constexpr qint64 kSniffBudgetMs = 250;
+// From this many rows on, MakeRows works on two threads.
+constexpr int kParallelRows = 20000;
 
 QString SystemError(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -83,11 +87,12 @@ ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names,
         ::close(fd);
         return result;
     }
+    EntryCollector collector;
     // Room for the expected number of entries, judged from the directory's own size (about
     // 24 bytes per entry on ext4), so that a large folder is not moved a dozen times while it grows.
     struct stat self;
     if (::fstat(fd, &self) == 0 && self.st_size > 0)
-        names.Reserve(int(std::min<qint64>(self.st_size / 24, 1 << 21)));
+        collector.Reserve(size_t(std::min<qint64>(self.st_size / 24, 1 << 21)));
     int count = 0;
     for (;;) {
         errno = 0;
@@ -97,7 +102,6 @@ ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names,
                 result.Ok = false;
                 result.Errno = errno;
                 result.Message = SystemError(result.Errno);
-                names.Clear();
                 return result;
             }
             break;
@@ -122,23 +126,18 @@ ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names,
         } else {
             isDirectory = e->d_type == DT_DIR; // no search permission: name and kind only
         }
-        const QByteArrayView bytes(raw, qsizetype(std::strlen(raw)));
-        item.Name = QString::fromUtf8(bytes);
-        if (item.Name.contains(QChar::ReplacementCharacter) && !bytes.isValidUtf8())
-            item.RawName = bytes.toByteArray();
         if (raw[0] == '.')
             item.Attr |= kAttrHidden;
         if (isDirectory)
             item.Attr |= kAttrDirectory;
-        NameKey key = NameKey::Deferred(MakeNameKey(item.Name, isDirectory), item.RawName);
-        names.AppendUnsorted(std::move(key), std::move(item));
+        // The name's text and keys are made by the collector, beside this loop.
+        collector.Add(raw, std::strlen(raw), std::move(item));
         if ((++count & 1023) == 0 && cancelled && cancelled()) {
             result.Cancelled = true;
-            names.Clear();
             return result;
         }
     }
-    names.SortAndDeduplicate();
+    collector.Finish(names);
     return result;
 }
 
@@ -180,48 +179,60 @@ void MakeRows(const NameList& names, std::vector<Finfo>& rows, const QString& fo
     if (!folderTypeName.isEmpty())
         folder.TypeName = folderTypeName;
     rows.assign(size_t(names.size()), Finfo());
-    // The sort puts files of one extension next to each other: one lookup per run.
-    QStringView lastExtension;
-    MimeInfo last;
-    bool haveLast = false;
-    // Files without extension are judged by name and content, which reads each of them: a
-    // folder of thousands of such files (a mail spool, an object store) must not hold the
-    // load up, so the reading stops after a bounded count and time; the rest stay "unknown".
-    int sniffsLeft = nativeDirectory.isEmpty() ? 0 : kMaxSniffedFiles;
-    QElapsedTimer sniffClock;
-    sniffClock.start();
     QByteArray directory = nativeDirectory;
     if (!directory.isEmpty() && !directory.endsWith('/'))
         directory += '/';
-    for (int i = 0; i < names.size(); ++i) {
-        const Myf& item = names.Item(i);
-        Finfo& row = rows[size_t(i)];
-        row.Name = item.Name;
-        row.IsDirectory = item.IsDirectory() ? 1 : 0;
-        const MimeInfo* info = &folder;
-        MimeInfo executable;
-        if (!row.IsDirectory) {
-            const QStringView extension = MimeTypes::ExtensionOf(item.Name);
-            if (extension.isEmpty() && S_ISREG(item.Mode) && (item.Mode & 0111)) {
-                executable = MimeTypes::ForExecutable();
-                info = &executable;
-            } else if (extension.isEmpty() && S_ISREG(item.Mode) && sniffsLeft > 0 &&
-                       sniffClock.elapsed() < kSniffBudgetMs) {
-                --sniffsLeft;
-                executable = MimeTypes::ForNameAndContent(item.Name, ReadHead(directory + item.NativeName()));
-                info = &executable;
-            } else {
-                if (!haveLast || extension.compare(lastExtension, Qt::CaseInsensitive) != 0) {
-                    last = MimeTypes::ForExtension(extension.toString().toLower());
-                    lastExtension = extension; // a view into the Names entry, which outlives the loop
-                    haveLast = true;
+    QElapsedTimer sniffClock;
+    sniffClock.start();
+    // Files without extension are judged by name and content, which reads each of them: a
+    // folder of thousands of such files (a mail spool, an object store) must not hold the
+    // load up, so the reading stops after a bounded count and time; the rest stay "unknown".
+    const auto makeRange = [&](int begin, int end, int sniffsLeft) {
+        // The sort puts files of one extension next to each other: one lookup per run.
+        QStringView lastExtension;
+        MimeInfo last;
+        bool haveLast = false;
+        for (int i = begin; i < end; ++i) {
+            const Myf& item = names.Item(i);
+            Finfo& row = rows[size_t(i)];
+            row.Name = item.Name;
+            row.IsDirectory = item.IsDirectory() ? 1 : 0;
+            const MimeInfo* info = &folder;
+            MimeInfo executable;
+            if (!row.IsDirectory) {
+                const QStringView extension = MimeTypes::ExtensionOf(item.Name);
+                if (extension.isEmpty() && S_ISREG(item.Mode) && (item.Mode & 0111)) {
+                    executable = MimeTypes::ForExecutable();
+                    info = &executable;
+                } else if (extension.isEmpty() && S_ISREG(item.Mode) && sniffsLeft > 0 &&
+                           sniffClock.elapsed() < kSniffBudgetMs) {
+                    --sniffsLeft;
+                    executable = MimeTypes::ForNameAndContent(item.Name, ReadHead(directory + item.NativeName()));
+                    info = &executable;
+                } else {
+                    if (!haveLast || extension.compare(lastExtension, Qt::CaseInsensitive) != 0) {
+                        last = MimeTypes::ForExtension(extension.toString().toLower());
+                        lastExtension = extension; // a view into the Names entry, which outlives the loop
+                        haveLast = true;
+                    }
+                    info = &last;
                 }
-                info = &last;
             }
+            row.TypeName = info->TypeName;
+            row.IconName = info->IconName;
+            row.GenericIconName = info->GenericIconName;
         }
-        row.TypeName = info->TypeName;
-        row.IconName = info->IconName;
-        row.GenericIconName = info->GenericIconName;
+    };
+    const int sniffs = nativeDirectory.isEmpty() ? 0 : kMaxSniffedFiles;
+    const int n = names.size();
+    // A large folder's rows are made in two halves at once (the type lookups are shared under
+    // a lock, and there is one per run of an extension); each half reads at most half of the
+    // files without extension, in the same time.
+    if (n >= kParallelRows && std::thread::hardware_concurrency() > 1) {
+        std::jthread second(makeRange, n / 2, n, sniffs / 2);
+        makeRange(0, n / 2, sniffs - sniffs / 2);
+    } else {
+        makeRange(0, n, sniffs);
     }
 }
 

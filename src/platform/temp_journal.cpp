@@ -325,22 +325,38 @@ std::vector<RenameBatch::Failure> RenameBatch::Flush() {
     if (fault_)
         for (size_t i = 0; i < items_.size(); ++i)
             errors[i] = fault_(true, items_[i].FinalPath);
-    // Once per file system among the folders (a target tree may cross a mount point).
-    std::vector<dev_t> synced;
-    for (size_t i = 0; i < items_.size(); ++i) {
-        struct stat st;
-        if (::fstat(items_[i].DirFd, &st) != 0) {
-            errors[i] = errno;
-            continue;
+    if (items_.size() <= kFsyncEachUpTo) {
+        // A few files (above all one large one): each file's own sync. syncfs would also wait
+        // for whatever else on the file system is dirty - another program's writes, the
+        // previous copy's - which makes a large copy's time depend on the rest of the machine.
+        for (size_t i = 0; i < items_.size(); ++i) {
+            if (errors[i] != 0)
+                continue;
+            const int fd = ::openat(items_[i].DirFd, items_[i].Temp.Name().constData(),
+                                    O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0 || ::fsync(fd) != 0)
+                errors[i] = errno;
+            if (fd >= 0)
+                ::close(fd);
         }
-        if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end())
-            continue;
-        synced.push_back(st.st_dev);
-        if (::syncfs(items_[i].DirFd) != 0) {
-            const int e = errno;
-            for (size_t k = 0; k < items_.size(); ++k)
-                if (errors[k] == 0)
-                    errors[k] = e;
+    } else {
+        // Once per file system among the folders (a target tree may cross a mount point).
+        std::vector<dev_t> synced;
+        for (size_t i = 0; i < items_.size(); ++i) {
+            struct stat st;
+            if (::fstat(items_[i].DirFd, &st) != 0) {
+                errors[i] = errno;
+                continue;
+            }
+            if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end())
+                continue;
+            synced.push_back(st.st_dev);
+            if (::syncfs(items_[i].DirFd) != 0) {
+                const int e = errno;
+                for (size_t k = 0; k < items_.size(); ++k)
+                    if (errors[k] == 0)
+                        errors[k] = e;
+            }
         }
     }
     for (size_t i = 0; i < items_.size(); ++i) {

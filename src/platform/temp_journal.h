@@ -74,7 +74,8 @@ private:
 
 // Completed temporary files waiting for their final names. Renames are held back so that one
 // syncfs puts the data of many files on the disk before any of them takes its name: a file per
-// fsync would make copying many small files many times slower.
+// fsync would make copying many small files many times slower. A batch of a few files syncs
+// each of them instead.
 class RenameBatch {
 public:
     // Asked before the sync (sync true) and before the rename of each file with its final
@@ -107,6 +108,8 @@ private:
         QByteArray FinalName;
         QByteArray FinalPath;
     };
+    // Batches of at most this many files sync each file instead of the whole file system.
+    static constexpr size_t kFsyncEachUpTo = 8;
     Fault fault_;
     std::vector<Item> items_;
     qint64 bytes_ = 0;

@@ -321,6 +321,30 @@ unsigned IconTextures::Acquire(const QString& iconName, const QString& genericNa
     return texture;
 }
 
+unsigned IconTextures::AcquirePicture(const QString& key, const QImage& picture) {
+    // A prefix no icon name has: a file called like an icon keeps its own texture.
+    const QString shared = QStringLiteral("\x02") + key;
+    if (auto it = byKey_.constFind(shared); it != byKey_.constEnd()) {
+        ++byTexture_[*it].refs;
+        return *it;
+    }
+    if (picture.isNull())
+        return 0;
+    QImage face(kIconSize, kIconSize, QImage::Format_ARGB32);
+    face.fill(Qt::white);
+    {
+        const QImage fitted = picture.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPainter p(&face);
+        p.drawImage((kIconSize - fitted.width()) / 2, (kIconSize - fitted.height()) / 2, fitted);
+    }
+    const unsigned texture = Upload(iconPool_, kIconSize, TexturePixels(face), 0);
+    if (texture == 0)
+        return 0;
+    byKey_.insert(shared, texture);
+    byTexture_.insert(texture, Shared{shared, 1});
+    return texture;
+}
+
 void IconTextures::AddRef(unsigned texture, int count) {
     if (auto it = byTexture_.find(texture); it != byTexture_.end())
         it->refs += count;

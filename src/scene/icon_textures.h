@@ -72,6 +72,10 @@ public:
 
     // A 32x32 icon texture with one more reference; 0 when GL has no name to give.
     unsigned Acquire(const QString& iconName, const QString& genericName, bool isDirectory);
+    // A 32x32 texture of a picture (a file's thumbnail, fitted onto white), shared and counted
+    // like the icons under key (name it after the file and its modification time); 0 when GL
+    // has no name to give. Its pixels are not kept once the texture is made.
+    unsigned AcquirePicture(const QString& key, const QImage& picture);
     void AddRef(unsigned texture, int count = 1);
     // Drops count references; the last one returns the texture to the pool or deletes it.
     void ReleaseRef(unsigned texture, int count = 1);

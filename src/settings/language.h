@@ -35,6 +35,7 @@ inline constexpr int Packer = 162; // the configuration dialog's program groups
 inline constexpr int PictureConverter = 163;
 inline constexpr int DeleteToTrash = 164; // what the delete question says will happen
 inline constexpr int DeleteForGood = 165;
+inline constexpr int ThumbnailFaces = 316; // the configuration switch for picture thumbnails on tiles
 } // namespace entry
 // Hover hints: hint number h (1 … 13) shows entry kFirstHintEntry + h - 1.
 inline constexpr int kFirstHintEntry = 30;

@@ -4,7 +4,7 @@ namespace zev {
 
 namespace {
 
-// Identical to the lines 250 … 314 of the shipped English.ln.
+// Identical to the lines 250 … 316 of the shipped English.ln.
 constexpr const char* kExtra[] = {
     "Sort", // 250
     "By name", // 251
@@ -72,6 +72,7 @@ constexpr const char* kExtra[] = {
     "Copy files to clipboard", // 313
     "Cut files to clipboard", // 314
     "Search results in %1", // 315: the header of a results side; %1 the start folder
+    "Pictures show their thumbnails on the tiles", // 316: configuration, screen page
 };
 static_assert(sizeof(kExtra) / sizeof(kExtra[0]) == kLastExtraEntry - kFirstExtraEntry + 1);
 

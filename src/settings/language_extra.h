@@ -11,7 +11,7 @@
 namespace zev {
 
 inline constexpr int kFirstExtraEntry = 250;
-inline constexpr int kLastExtraEntry = 315;
+inline constexpr int kLastExtraEntry = 316;
 
 // The built-in English text of extra entry i; null for a number outside the extra entries.
 const char* BuiltInExtraText(int i);

@@ -189,6 +189,7 @@ bool SettingsStore::Load(AppSettings& s, const FontInstalled& fontInstalled, Set
     s.fastInfoTime = in.Int(QStringLiteral("Conf/fast_info_time"), s.fastInfoTime, kFastInfoTime);
     s.minTrayIkon = in.Bool(QStringLiteral("Conf/min_tray_ikon"), s.minTrayIkon);
     s.showFastIkon = in.Bool(QStringLiteral("Conf/show_fast_ikon"), s.showFastIkon);
+    s.thumbnailFaces = in.Bool(QStringLiteral("Conf/thumbnail_faces"), s.thumbnailFaces);
     s.irfan = in.Text(QStringLiteral("Conf/Irfan"), s.irfan);
     s.useIrfan = in.Bool(QStringLiteral("Conf/use_Irfan"), s.useIrfan);
     s.useWinRar = in.Bool(QStringLiteral("Conf/use_WinRAR"), s.useWinRar);
@@ -260,6 +261,7 @@ bool SettingsStore::Save(const AppSettings& s) const {
     WriteInt(out, QStringLiteral("Conf/fast_info_time"), s.fastInfoTime);
     WriteBool(out, QStringLiteral("Conf/min_tray_ikon"), s.minTrayIkon);
     WriteBool(out, QStringLiteral("Conf/show_fast_ikon"), s.showFastIkon);
+    WriteBool(out, QStringLiteral("Conf/thumbnail_faces"), s.thumbnailFaces);
     WriteText(out, QStringLiteral("Conf/Irfan"), s.irfan);
     WriteText(out, QStringLiteral("Conf/WinRAR"), s.winRar);
     WriteBool(out, QStringLiteral("Conf/use_Irfan"), s.useIrfan);

@@ -107,6 +107,9 @@ struct AppSettings {
     int fastInfoTime = 600; // ms
     bool minTrayIkon = true;
     bool showFastIkon = true;
+    // Picture files show their thumbnail (from the shared thumbnail cache) as the tile's face
+    // instead of their type icon.
+    bool thumbnailFaces = false;
     QString irfan; // picture converter (ImageMagick)
     bool useIrfan = true;
     QString winRar; // rar packer

@@ -65,7 +65,7 @@ std::optional<QuickInfoResult> BuildQuickInfoCard(const QuickInfoRequest& reques
         return result;
     }
     if (IsDirectPictureExtension(extension)) {
-        std::optional<InfoCard> card = PictureCard(request.FullPath, extension);
+        std::optional<InfoCard> card = PictureCard(request.FullPath, extension, request.Thumbnails.get());
         if (!card)
             return std::nullopt;
         result.Card = std::move(*card);

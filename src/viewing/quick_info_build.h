@@ -7,9 +7,12 @@
 #include <QFont>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace zev {
+
+class ThumbnailCache;
 
 // What the card is built for: the hovered row of a side.
 struct QuickInfoRequest {
@@ -18,6 +21,8 @@ struct QuickInfoRequest {
     QFont Font;             // the quick-info font and its colour
     QColor Color;
     int CodePage = 0; // the code-page setting: text that is not UTF-8 reads in its ANSI page
+    // The shared thumbnail cache pictures are read from and stored in; null: none.
+    std::shared_ptr<const ThumbnailCache> Thumbnails;
 };
 
 struct QuickInfoResult {

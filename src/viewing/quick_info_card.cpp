@@ -1,6 +1,8 @@
 #include "viewing/quick_info_card.h"
 
 #include "panels/name_keys.h"
+#include "platform/native_path.h"
+#include "platform/thumbnail_cache.h"
 #include "viewing/load_graphic.h"
 
 #include <QDir>
@@ -195,7 +197,35 @@ InfoCard PictureOnCard(const QImage& picture, QSize fullSize) {
     return card;
 }
 
-std::optional<InfoCard> PictureCard(const QString& path, const QString& extension) {
+// Only for pictures the card shows stretched to its full width or height, where the 128-pixel
+// thumbnail is the very picture the card draws. Small pictures and strips show their own
+// top-left pixels, which a thumbnail does not hold.
+std::optional<InfoCard> PictureCardFromThumbnail(const Thumbnail& thumbnail) {
+    const QSize own = thumbnail.Image.size();
+    if (std::max(own.width(), own.height()) != kCardSize)
+        return std::nullopt; // a smaller thumbnail is of a small picture: decode that instead
+    // Other programs may leave out the original's size; the thumbnail's aspect then stands in.
+    const QSize full = thumbnail.OriginalSize.isValid() ? thumbnail.OriginalSize : own;
+    const PictureFit fit = FitPicture(full);
+    if (!fit.Stretch)
+        return std::nullopt;
+    return PictureOnCard(thumbnail.Image, full);
+}
+
+std::optional<InfoCard> PictureCard(const QString& path, const QString& extension, const ThumbnailCache* cache) {
+    // The file is examined before it is decoded: should it change meanwhile, the thumbnail
+    // stored below carries the older time and reads as stale next time.
+    std::optional<ThumbnailSource> source;
+    if (cache) {
+        source = ThumbnailSourceOf(NativePath(path));
+        if (source) {
+            if (const std::optional<Thumbnail> cached = cache->ReadFresh(*source, ThumbnailFlavor::Normal))
+                if (std::optional<InfoCard> card = PictureCardFromThumbnail(*cached))
+                    return card;
+            if (cache->HasFreshFailure(*source))
+                return std::nullopt;
+        }
+    }
     GraphicOptions options;
     // A card is 128 pixels across: whatever the file claims, its decode stays small. Pictures
     // that could only be shown by decoding more get no card.
@@ -213,8 +243,14 @@ std::optional<InfoCard> PictureCard(const QString& path, const QString& extensio
     };
     QImage picture;
     GraphicInfo info;
-    if (!LoadGraphic(picture, path, extension, QString(), options, &info))
+    if (!LoadGraphic(picture, path, extension, QString(), options, &info)) {
+        if (source)
+            cache->WriteFailure(*source);
         return std::nullopt;
+    }
+    const PictureFit fit = FitPicture(info.fullSize);
+    if (source && fit.Stretch && picture.size() == fit.Target.size())
+        cache->Write(*source, ThumbnailFlavor::Normal, picture, info.fullSize);
     return PictureOnCard(picture, info.fullSize);
 }
 

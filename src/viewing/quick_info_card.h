@@ -10,6 +10,9 @@
 
 namespace zev {
 
+class ThumbnailCache;
+struct Thumbnail;
+
 // The card is one 128 x 128 texture; ScaleX and ScaleY say how much of it, from its
 // top-left corner, holds content.
 inline constexpr int kCardSize = 128;
@@ -49,8 +52,16 @@ InfoCard DrawInfoText(const QStringList& lines, const QFont& font, const QColor&
 std::optional<InfoCard> DirectoryCard(const QString& path, const QFont& font);
 
 // A picture of the direct table, decoded no larger than the card needs. Empty when it
-// cannot be read.
-std::optional<InfoCard> PictureCard(const QString& path, const QString& extension);
+// cannot be read. With a cache, a fresh 128-pixel thumbnail of a picture that the card
+// stretches stands in for the decode, a decoded picture is stored there for the next look
+// (and for other programs), and a picture that failed before is not tried again until it
+// changes.
+std::optional<InfoCard> PictureCard(const QString& path, const QString& extension,
+                                    const ThumbnailCache* cache = nullptr);
+
+// The card from a cached 128-pixel thumbnail, when the card would show that picture stretched
+// (the thumbnail then is what the card draws); empty otherwise.
+std::optional<InfoCard> PictureCardFromThumbnail(const Thumbnail& thumbnail);
 
 // Draws a picture (at its full size, or already reduced to the fit's target) on a card.
 InfoCard PictureOnCard(const QImage& picture, QSize fullSize);

@@ -220,6 +220,8 @@ TEST_F(ConfDialogTest, ApplyWritesSwitchesAndRunsItsStepsInOrder) {
     d->sCheckBox5->click();
     d->sCheckBox6->click(); // hints off
     d->sCheckBox7->click(); // fire on
+    EXPECT_FALSE(d->sCheckBox8->isChecked()); // thumbnails on tiles: off until asked for
+    d->sCheckBox8->click();
     d->sCheckBox1->click();
     d->sEdit1->setText(QStringLiteral("/usr/local/bin/rar"));
     d->sEdit2->setText(QStringLiteral("/usr/bin/magick"));
@@ -235,6 +237,7 @@ TEST_F(ConfDialogTest, ApplyWritesSwitchesAndRunsItsStepsInOrder) {
     EXPECT_FALSE(s.minTrayIkon);
     EXPECT_FALSE(s.hints);
     EXPECT_TRUE(s.fire);
+    EXPECT_TRUE(s.thumbnailFaces);
     EXPECT_FALSE(s.useWinRar);
     EXPECT_TRUE(s.useIrfan);
     EXPECT_EQ(s.winRar, QStringLiteral("/usr/local/bin/rar"));

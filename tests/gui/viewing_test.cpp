@@ -1,5 +1,7 @@
 // The quick-information card and the View command in the running window.
 #include "app/window/panel_controller.h"
+#include "app/window/tile_faces.h"
+#include "platform/thumbnail_cache.h"
 #include "app/window/viewing_controller.h"
 #include "scene_fixture.h"
 #include "viewing/lister_window.h"
@@ -12,6 +14,8 @@
 #include <QStandardPaths>
 
 #include <functional>
+
+#include <GL/gl.h>
 
 namespace zev::test {
 
@@ -207,6 +211,43 @@ TEST_F(ViewingTest, CardGoesWithKeysTabAndLoads) {
         QTest::qWait(window_->timer3().interval() + 300);
         EXPECT_FALSE(q.Visible);
     }
+}
+
+// Thumbnails on the tiles: off by default; turned on, a picture's tile shows its thumbnail
+// (made on a worker and left in the shared cache) while other files keep their icons; turned
+// off, the icon is back.
+TEST_F(ViewingTest, ThumbnailFacesReplacePictureIconsWhileOn) {
+    MakeFolder(QStringLiteral("t"), {QStringLiteral("notes.txt")});
+    QImage red(300, 200, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    ASSERT_TRUE(red.save(Root() + QStringLiteral("t/red.png")));
+    Start(Root() + QStringLiteral("t/"));
+    EXPECT_FALSE(window_->settings().thumbnailFaces);
+    const auto centre = [this](const QString& name) {
+        std::vector<unsigned char> pixels(32 * 32 * 4);
+        view()->makeCurrent();
+        glBindTexture(GL_TEXTURE_2D, side(1).Rows[size_t(RowOf(1, name) - 1)].IconTexture);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        view()->doneCurrent();
+        const size_t at = (16 * 32 + 16) * 4;
+        return qRgb(pixels[at], pixels[at + 1], pixels[at + 2]);
+    };
+    const QRgb icon = centre(QStringLiteral("red.png"));
+    const QRgb textIcon = centre(QStringLiteral("notes.txt"));
+    ASSERT_NE(icon, qRgb(255, 0, 0));
+
+    window_->settings().thumbnailFaces = true;
+    viewing().tileFaces()->SettingChanged();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return centre(QStringLiteral("red.png")) == qRgb(255, 0, 0); }, 20000));
+    EXPECT_EQ(centre(QStringLiteral("notes.txt")), textIcon);
+    const std::optional<ThumbnailSource> source =
+        ThumbnailSourceOf(QFile::encodeName(Root() + QStringLiteral("t/red.png")));
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(ThumbnailCache(DefaultThumbnailRoot()).ReadFresh(*source, ThumbnailFlavor::Normal));
+
+    window_->settings().thumbnailFaces = false;
+    viewing().tileFaces()->SettingChanged();
+    EXPECT_EQ(centre(QStringLiteral("red.png")), icon);
 }
 
 } // namespace zev::test

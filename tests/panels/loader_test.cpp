@@ -342,3 +342,71 @@ TEST(DriveList, StartsWithTheRootAndHome) {
 
 } // namespace
 } // namespace zev
+
+namespace zev {
+namespace {
+
+// A folder of several batches goes through the helper thread that makes and sorts the keys
+// while the folder is read: the result must be what the plain sort of the same entries gives,
+// every entry once, each with its own stat data and on-disk bytes.
+TEST_F(LoaderTest, LargeFolderSortsAsThePlainSortDoes) {
+    const int n = 3500;
+    const char* const stems[] = {"Report_", "photo-", "notes ", "Ärger", "zeta", "a", "ß"};
+    const char* const extensions[] = {"txt", "TXT", "jpg", "", "tar.gz", "c"};
+    for (int i = 0; i < n; ++i) {
+        const QString stem = QString::fromUtf8(stems[i % 7]) + QString::number((i * 7919) % 100003);
+        const QString extension = QString::fromLatin1(extensions[i % 6]);
+        if (i % 97 == 0)
+            MakeDir(stem);
+        else
+            MakeFile(extension.isEmpty() ? stem : stem + '.' + extension, QByteArray(i % 50, 'x'));
+    }
+    // A name that is not UTF-8, in the middle of it all.
+    const QByteArray raw = QFile::encodeName(root) + "caf\xE9.txt";
+    const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    NameList scanned;
+    ASSERT_TRUE(ScanDirectory(QFile::encodeName(root), scanned).Ok);
+    ASSERT_EQ(scanned.size(), n + 1);
+
+    NameList reference;
+    for (int i = 0; i < scanned.size(); ++i) {
+        const Myf& item = scanned.Item(i);
+        reference.AppendUnsorted(NameKey(MakeNameKey(item.Name, item.IsDirectory()), item.RawName), item);
+    }
+    reference.SortAndDeduplicate();
+    ASSERT_EQ(reference.size(), scanned.size());
+    for (int i = 0; i < scanned.size(); ++i) {
+        ASSERT_EQ(scanned.Key(i), reference.Key(i)) << i;
+        ASSERT_EQ(scanned.Item(i).RawName, reference.Item(i).RawName) << i;
+    }
+    EXPECT_TRUE(scanned.IsKeyOrdered());
+    // Each item carries its own data: the size written for it, and its bytes where needed.
+    int withRaw = 0;
+    for (int i = 0; i < scanned.size(); ++i) {
+        const Myf& item = scanned.Item(i);
+        if (!item.RawName.isEmpty()) {
+            ++withRaw;
+            EXPECT_EQ(item.RawName, QByteArray("caf\xE9.txt"));
+            continue;
+        }
+        if (item.IsDirectory())
+            continue;
+        QFileInfo info(root + item.Name);
+        ASSERT_TRUE(info.exists()) << item.Name.toStdString();
+        EXPECT_EQ(item.Size, info.size()) << item.Name.toStdString();
+    }
+    EXPECT_EQ(withRaw, 1);
+
+    // Cancelled midway: nothing is returned, and the helper is stopped, not waited for at exit.
+    int asks = 0;
+    NameList cancelled;
+    const ScanResult stopped = ScanDirectory(QFile::encodeName(root), cancelled, [&asks] { return ++asks >= 2; });
+    EXPECT_TRUE(stopped.Cancelled);
+    EXPECT_TRUE(cancelled.isEmpty());
+}
+
+} // namespace
+} // namespace zev

@@ -73,6 +73,7 @@ AppSettings ChangedSettings() {
     s.fastInfoTime = 0;
     s.minTrayIkon = false;
     s.showFastIkon = false;
+    s.thumbnailFaces = true;
     s.irfan = QStringLiteral("/usr/bin/convert");
     s.useIrfan = false;
     s.winRar = QStringLiteral(" /opt/rar/rar ");

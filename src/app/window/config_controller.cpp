@@ -3,6 +3,8 @@
 #include "app/window/boxes.h"
 #include "app/window/input_controller.h"
 #include "app/window/main_window.h"
+#include "app/window/tile_faces.h"
+#include "app/window/viewing_controller.h"
 #include "config/conf_fonts.h"
 #include "config/config_dialog.h"
 #include "config/skins.h"
@@ -77,6 +79,8 @@ void ConfigController::ScreenSettingsChanged() {
     w_.ConfigureArchives();
     w_.scene_.Fire = w_.settings_.fire;
     w_.scene_.ShowFastIcons = w_.settings_.showFastIkon;
+    if (w_.viewing_ != nullptr)
+        w_.viewing_->tileFaces()->SettingChanged();
     if (!w_.settings_.hints)
         w_.FormDeactivate();
     w_.Panel1->update();

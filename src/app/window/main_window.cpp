@@ -14,6 +14,7 @@
 #include "platform/native_path.h"
 #include "platform/temp_journal.h"
 #include "app/window/input_controller.h"
+#include "app/window/tile_faces.h"
 #include "app/window/viewing_controller.h"
 #include "app/window/panel_controller.h"
 #include "config/about_box.h"
@@ -153,6 +154,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
             errorSide_ = 0;
         }
         input_->LoadSucceeded(side);
+        viewing_->tileFaces()->Request(side);
         // The first status panel tells the free space of the side in front.
         if (side == scene_.FrontSide)
             statusPanels_[0]->setText(panels_.Side(side).FreeText);

@@ -3,6 +3,8 @@
 // search. Each lives in a controller of its own; this file only wires them to the window.
 
 #include "app/window/main_window.h"
+#include "app/window/tile_faces.h"
+#include "app/window/viewing_controller.h"
 
 #include "app/window/clipboard_controller.h"
 #include "app/window/fileop_controller.h"
@@ -87,6 +89,7 @@ void MainWindow::WireFeatures() {
         ApplyCursorWish(*wish, panels_, scene_);
     };
     controller_->onRefreshed = [this, wish](int side) {
+        viewing_->tileFaces()->Request(side); // the refresh made the rows' icons anew
         if (wish->Side == side && ApplyCursorWish(*wish, panels_, scene_))
             scene_.RequestFrame();
     };

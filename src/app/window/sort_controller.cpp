@@ -1,6 +1,8 @@
 #include "app/window/sort_controller.h"
 
 #include "app/window/main_window.h"
+#include "app/window/tile_faces.h"
+#include "app/window/viewing_controller.h"
 #include "scene/icon_textures.h"
 #include "scene/scene_widget.h"
 
@@ -106,6 +108,8 @@ void SortController::SetOrder(int side, SortOrder order) {
             view->doneCurrent();
         }
     }
+    if (ViewingController* viewing = window_.viewing())
+        viewing->tileFaces()->Request(side); // the icons were made anew for the new order
     (side == 1 ? window_.settings().sortOne : window_.settings().sortTwo) = SortOrderSetting(order);
     UpdateChecks();
     s.RequestFrame();

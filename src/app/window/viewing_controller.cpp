@@ -5,6 +5,8 @@
 #include "archives/archive_path.h"
 #include "archives/archive_service.h"
 #include "panels/name_keys.h"
+#include "app/window/tile_faces.h"
+#include "platform/thumbnail_cache.h"
 #include "scene/scene_widget.h"
 #include "viewing/lister_window.h"
 
@@ -21,8 +23,10 @@
 
 namespace zev {
 
-ViewingController::ViewingController(MainWindow& window) : QObject(&window), window_(window) {
+ViewingController::ViewingController(MainWindow& window)
+    : QObject(&window), window_(window), thumbnails_(std::make_shared<ThumbnailCache>(DefaultThumbnailRoot())) {
     connect(&window_.timer3(), &QTimer::timeout, this, &ViewingController::Timer3Timer);
+    tileFaces_ = new TileFaces(window_, thumbnails_);
     connect(&watcher_, &QFutureWatcher<std::optional<QuickInfoResult>>::finished, this,
             &ViewingController::BuildFinished);
     SceneWidget* scene = window_.scenePanel();
@@ -92,6 +96,7 @@ void ViewingController::Timer3Timer() {
     request.Font = window_.QuickInfoFont();
     request.Color = window_.QuickInfoFontColor();
     request.CodePage = window_.settings().codepage;
+    request.Thumbnails = thumbnails_;
     if (request.InArchive)
         return; // no card inside archives
     buildGeneration_ = generation_;

@@ -23,6 +23,8 @@ struct ListerFile;
 
 // The viewing commands of the main window: the quick-information card (hover delay, a
 // build on a worker, the card drawn in the scene) and the Lister windows (View and F3).
+class TileFaces;
+
 class ViewingController : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +35,8 @@ public:
     void HoverChanged(int side, int row);
     // The wheel, the window's deactivation and an opening Lister put the card away.
     void HideQuickInfo();
+    // Picture thumbnails on the tiles (the setting), from the same shared cache as the card.
+    TileFaces* tileFaces() const { return tileFaces_; }
     // The hover delay has passed: build the card for the hovered row.
     void Timer3Timer();
 
@@ -79,6 +83,10 @@ private:
     int hoverRow_ = 0;
     int generation_ = 0;
     int buildGeneration_ = 0;
+    // The desktop's shared thumbnail cache ($XDG_CACHE_HOME/thumbnails), read and filled by
+    // the card builds on their workers.
+    std::shared_ptr<const ThumbnailCache> thumbnails_;
+    TileFaces* tileFaces_ = nullptr;
     std::vector<QPointer<ListerWindow>> listers_;
     QPointer<ListerWindow> lastLister_;
     QPointer<SceneWidget> scene_;
