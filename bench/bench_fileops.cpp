@@ -132,12 +132,17 @@ void BM_CopyBigFile(benchmark::State& state) {
     const QByteArray dest = Space().root + "/bigcopy";
     ::mkdir(dest.constData(), 0755);
     const QByteArray floorDest = Space().root + "/big.cp";
-    double ours = 0, floor = 0;
+    double ours = 0, floor = 0, syncedFloor = 0;
+    // Two floors: cp alone leaves the copy in the page cache, while ours is on the disk before it
+    // gets its name; "cp, then sync of that file" is the floor a copy that survives a crash has.
     auto runFloor = [&] {
         ::sync();
         const auto t0 = Clock::now();
         Run({"cp", big.constData(), floorDest.constData()});
-        floor += Seconds(t0, Clock::now());
+        const auto t1 = Clock::now();
+        Run({"sync", floorDest.constData()});
+        floor += Seconds(t0, t1);
+        syncedFloor += Seconds(t0, Clock::now());
     };
     int i = 0;
     for (auto _ : state) {
@@ -161,6 +166,7 @@ void BM_CopyBigFile(benchmark::State& state) {
     }
     ::unlink(big.constData());
     Report(state, ours, floor);
+    state.counters["ratio_synced"] = syncedFloor > 0 ? ours / syncedFloor : 0;
 }
 // Write-back makes single runs of a large copy scatter: five repetitions give the ratio's mean
 // and standard deviation (ratio_mean, ratio_stddev).

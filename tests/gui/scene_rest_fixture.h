@@ -4,6 +4,7 @@
 #include "scene_fixture.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 
 namespace zev::test {
@@ -29,6 +30,25 @@ protected:
     bool DrawsWithin(int ms) {
         const qint64 before = view()->FramesDrawn();
         return QTest::qWaitFor([&] { return view()->FramesDrawn() != before; }, ms);
+    }
+    // True when no frame is drawn for ms. The window's activation is part of what the scene
+    // shows, and another test program on the same X server may take or give back the focus at
+    // any time: a frame that comes with such a change is the window's due, not a wake-up from
+    // nothing, so the wait starts over after it (a few times at most).
+    bool RestsFor(int ms) {
+        int focusChanges = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            qApp, &QGuiApplication::focusWindowChanged, [&focusChanges] { ++focusChanges; });
+        bool drew = false;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const int changesBefore = focusChanges;
+            drew = DrawsWithin(ms);
+            if (!drew || focusChanges == changesBefore)
+                break;
+            WaitUntilResting();
+        }
+        QObject::disconnect(counting);
+        return !drew;
     }
     QImage Frame() { return view()->grabFramebuffer(); }
 };

@@ -16,7 +16,7 @@ TEST_F(SceneRestTest, SettledSceneDrawsNothingUntilSomethingChanges) {
     MakeFolder(QStringLiteral("A"), {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
     Start(Root() + QStringLiteral("A/"));
     ASSERT_TRUE(WaitUntilResting()) << "the scene keeps drawing after start-up";
-    EXPECT_FALSE(DrawsWithin(600)) << "frames drawn while nothing moved";
+    EXPECT_TRUE(RestsFor(600)) << "frames drawn while nothing moved";
     EXPECT_FALSE(view()->FrameClockRunning()) << "the frame clock ticks at rest";
 
     // Each kind of change draws, and the scene rests again after it.
@@ -32,7 +32,7 @@ TEST_F(SceneRestTest, SettledSceneDrawsNothingUntilSomethingChanges) {
     scene().RequestFrame(); // a change only its author knows of
     EXPECT_TRUE(DrawsWithin(2000));
     ASSERT_TRUE(WaitUntilResting());
-    EXPECT_FALSE(DrawsWithin(300));
+    EXPECT_TRUE(RestsFor(300));
 }
 
 // A hovered button spins for as long as it is hovered (and the cursor row pulses with it); when
@@ -67,7 +67,7 @@ TEST_F(SceneRestTest, PulseRunsWhileHoveredAndRestsWhenTheWindowLetsGo) {
     QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
     ASSERT_TRUE(WaitUntilResting(300, 20000));
     EXPECT_EQ(s.ButtonAngles[kAngleDelete], 0);
-    EXPECT_FALSE(DrawsWithin(400));
+    EXPECT_TRUE(RestsFor(400));
 }
 
 // Paging to the end of a long folder and back: the rows met on the way gave their labels up,
@@ -170,7 +170,7 @@ TEST_F(SceneRestTest, EveryAnimationRunsToItsEndWithThePointerStill) {
         s.RequestFrame(); // once: what follows must come from the animation itself
         ASSERT_TRUE(WaitUntilResting(300, 30000));
         EXPECT_TRUE(c.atEnd());
-        EXPECT_FALSE(DrawsWithin(300));
+        EXPECT_TRUE(RestsFor(300));
     }
     EXPECT_EQ(strip.StripOffset, 0);
 
@@ -187,7 +187,7 @@ TEST_F(SceneRestTest, EveryAnimationRunsToItsEndWithThePointerStill) {
     }
     s.Fire = false;
     ASSERT_TRUE(WaitUntilResting(300, 10000));
-    EXPECT_FALSE(DrawsWithin(300));
+    EXPECT_TRUE(RestsFor(300));
 }
 
 } // namespace
