@@ -9,7 +9,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ "${1:-}" = "tsan" ]; then
   dir="$root/build-tsan"
   # The test programs that need no display (add new GUI-free ones here), and the fuzz replays.
-  programs=(settings_tests archives_tests exchange_tests fileops_tests navigation_tests panels_tests platform_tests refresh_tests
+  programs=(settings_tests archives_tests exchange_tests fileops_tests navigation_tests panels_tests platform_tests refresh_tests remote_tests
             selection_tests)
   fuzz=(fuzz_zip_listing fuzz_rar_archive fuzz_language_file fuzz_settings_file fuzz_glyph_store fuzz_extraction)
   "$root/scripts/build.sh" "$dir" -DZEV_TSAN=ON -DZEV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
