@@ -247,6 +247,51 @@ int CursorForName(const NameList& names, const QString& selectName) {
     return names.IsKeyOrdered() ? std::min(asDirectory + 1, names.size()) : 1;
 }
 
+void CollectRemoteFolder(const std::vector<remote::RemoteEntry>& entries, NameList& names) {
+    names.Clear();
+    names.Reserve(int(entries.size()));
+    for (const remote::RemoteEntry& e : entries) {
+        Myf item;
+        item.Name = e.Name;
+        item.Size = e.Size;
+        item.Attr = (e.IsDirectory ? kAttrDirectory : 0) | (e.IsLink ? kAttrSymlink : 0) |
+                    (e.Name.startsWith(QLatin1Char('.')) ? kAttrHidden : 0);
+        item.Mode = e.Permissions;
+        item.ModifiedNs = e.MTime * 1000000000LL;
+        NameKey key = NameKey::Deferred(MakeNameKey(item.Name, e.IsDirectory));
+        names.AppendUnsorted(std::move(key), std::move(item));
+    }
+    names.SortAndDeduplicate();
+}
+
+// A folder on a server, listed on this worker through the pool of connections; no watch (the
+// side is refreshed by hand), no volume.
+template <typename Cancelled, typename Fail>
+static LoadedPanel LoadRemoteFolder(const LoadRequest& request, LoadedPanel loaded, const Cancelled& cancelled,
+                                    const Fail& fail) {
+    const std::optional<remote::RemoteUrl> url = remote::ParseRemoteUrl(request.Location);
+    if (!url)
+        return fail(LoadStatus::FolderUnreadable, request.Location + QStringLiteral(": not an sftp:// address"));
+    if (!request.Remote)
+        return fail(LoadStatus::FolderUnreadable, request.Location + QStringLiteral(": no connection to servers"));
+    loaded.Path = NormalisedDirectory(url->ToString());
+    loaded.ArchiveMode = ArchiveModeRemote;
+    std::vector<remote::RemoteEntry> entries;
+    const remote::RemoteResult r = request.Remote->List(url->ToString(), entries, nullptr);
+    if (!r.Ok())
+        return fail(r.Kind == remote::ErrorKind::Remote ? LoadStatus::FolderUnreadable : LoadStatus::DriveNotReady,
+                    r.Error);
+    if (cancelled())
+        return fail(LoadStatus::Cancelled, QString());
+    NameList& names = loaded.Content.Names;
+    CollectRemoteFolder(entries, names);
+    MakeRows(names, loaded.Content.Rows);
+    SortNames(names, &loaded.Content.Rows, request.Order);
+    loaded.Order = request.Order;
+    loaded.Cursor = CursorForName(names, request.SelectName);
+    return loaded;
+}
+
 LoadedPanel LoadPanelContent(const LoadRequest& request) {
     if (request.Location == kDrivePath)
         return LoadDrivesContent();
@@ -261,6 +306,8 @@ LoadedPanel LoadPanelContent(const LoadRequest& request) {
         loaded.Watch.reset();
         return std::move(loaded);
     };
+    if (remote::IsRemotePath(request.Location))
+        return LoadRemoteFolder(request, std::move(loaded), cancelled, fail);
     loaded.Path = NormalisedDirectory(request.Location);
     loaded.Root = VolumeRootOf(loaded.Path);
     if (!DriveReady(loaded.Root))

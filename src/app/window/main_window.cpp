@@ -1,4 +1,5 @@
 #include "app/window/main_window.h"
+#include "app/window/remote_prompts.h"
 #include "app/window/main_window_look.h"
 
 #include "app/window/archive_controller.h"
@@ -126,6 +127,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     controller_->showStatus = [this](const QString& text) { ShowError(text); };
     input_ = new InputController(*this);
     fileOps_ = new FileOpController(*this);
+    connect(fileOps_, &FileOpController::operationFinished, this, [this] { controller_->RefreshRemoteSides(); });
     ConnectFileOpCommands();
     WireExchange();
     config_ = std::make_unique<ConfigController>(*this);
@@ -435,6 +437,7 @@ void MainWindow::ConfigureArchives() {
     SetDefaultOemCodePage(page);
     a.PackerFailedText = LanguageText(64);
     a.ArchiveBusy = &panels_.ArchiveBusy;
+    a.Remote = RemotePromptOptions(this, [this](int i) { return LanguageText(i); });
     ProgressFields* fields = &progress_;
     a.Progress = [fields](const QString& name, int percent) {
         QMutexLocker lock(&fields->lock);
@@ -467,6 +470,7 @@ void MainWindow::WireArchiveCommands() {
         const ArchiveEnvironment env = service->Environment();
         return ResolveNestedArchive(env, service->Copies(), path, consumed, copyPath);
     };
+    controller_->remote = &archiveService_->Remote();
     controller_->virtualPathOf = [this](const QString& archiveFile) {
         return archiveService_->Copies().VirtualPathOfCopy(tempFolder_, archiveFile);
     };

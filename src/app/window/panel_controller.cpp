@@ -1,5 +1,6 @@
 #include "app/window/panel_controller.h"
 
+#include "archives/archive_path.h"
 #include "panels/refresh.h"
 #include "scene/gl_names.h"
 #include "scene/icon_textures.h"
@@ -51,6 +52,7 @@ void PanelController::LoadPanel(const QString& pathWithMask, int side, const QSt
     request.SelectName = selectName;
     request.ArchiveFolderTypeName = languageText ? languageText(62) : QString();
     request.ResolveNested = resolveNested;
+    request.Remote = remote;
     request.Order = panels_.Side(side).Order;
     request.Generation = generations_[i];
     request.Ticket = generations_[i]->Begin();
@@ -264,8 +266,28 @@ void PanelController::WatchTick() {
         FilePanel& panel = panels_.Side(side);
         if (panel.ArchiveMode != 0 && !CheckArchiveChange(panel).Changed)
             continue;
+        StartRefresh(side);
+    }
+}
+
+void PanelController::RefreshRemoteSides() {
+    // Nothing watches a server's folder: the sides that show one are read again after a
+    // command that may have changed it.
+    for (int side = 1; side <= 2; ++side) {
+        const size_t i = static_cast<size_t>(side - 1);
+        const FilePanel& panel = panels_.Side(side);
+        if (panel.ArchiveMode == ArchiveModeRemote && !panel.SearchResults && !refreshing_[i] && !pending_[i])
+            StartRefresh(side);
+    }
+}
+
+void PanelController::StartRefresh(int side) {
+    {
+        const size_t i = static_cast<size_t>(side - 1);
+        FilePanel& panel = panels_.Side(side);
         refreshing_[i] = true;
-        const RefreshRequest request = MakeRefreshRequest(panel, languageText ? languageText(62) : QString(), virtualPathOf);
+        RefreshRequest request = MakeRefreshRequest(panel, languageText ? languageText(62) : QString(), virtualPathOf);
+        request.Remote = remote;
         auto* watcher = new QFutureWatcher<RefreshContent>(this);
         connect(watcher, &QFutureWatcher<RefreshContent>::finished, this, [this, watcher, side, i, order = request.Order] {
             RefreshContent content = watcher->future().takeResult();
