@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 
@@ -161,6 +162,7 @@ ArchiveResult ArchiveService::MakeFolder(const ArchiveEnvironment& env, const QS
 
 ArchiveResult ArchiveService::RemoteAdd(const ArchiveEnvironment& env, const QString& folder, const QStringList& files) {
     ArchiveBusyScope busy(env.ArchiveBusy);
+    const auto idle = qScopeGuard([&env] { ReportProgress(env, QString(), 0); });
     Uploader up{env, *m_remote, {}};
     for (const QString& f : files) {
         if (IsRemote(f)) {
@@ -177,6 +179,7 @@ ArchiveResult ArchiveService::RemoteAdd(const ArchiveEnvironment& env, const QSt
 ArchiveResult ArchiveService::RemoteDownload(const ArchiveEnvironment& env, const QString& source,
                                              const QString& target, bool* whole) {
     *whole = false;
+    const auto idle = qScopeGuard([&env] { ReportProgress(env, QString(), 0); });
     remote::RemoteEntry entry;
     if (const remote::RemoteResult r = m_remote->Stat(source, entry, env.Cancel, true); !r.Ok())
         return Failed(r);
@@ -216,6 +219,7 @@ ArchiveResult ArchiveService::RemoteExtractForOpen(const ArchiveEnvironment& env
         return ArchiveResult::Success();
     }
     m_copies.Remove(virtualPath);
+    const auto idle = qScopeGuard([&env] { ReportProgress(env, QString(), 0); });
     remote::RemoteEntry entry;
     if (const remote::RemoteResult r = m_remote->Stat(virtualPath, entry, env.Cancel); !r.Ok())
         return Failed(r);

@@ -1,4 +1,5 @@
 #include "app/window/archive_controller.h"
+#include "app/window/panel_controller.h"
 #include "app/window/remote_prompts.h"
 
 #include "app/window/archive_dialogs.h"
@@ -398,6 +399,9 @@ std::function<int(const QString&)> ArchiveController::OverwriteQuestion(const QS
 void ArchiveController::WriteBackDone() {
     writeBack_->deleteLater();
     writeBack_ = nullptr;
+    // A file written back to a server changed a folder nothing watches.
+    if (!closeRequested_ && window_.panelController())
+        window_.panelController()->RefreshRemoteSides();
     if (closeRequested_) {
         closeWatch_.stop();
         if (!pendingKeeps_.empty() && pendingKeeps_.front() == kCloseRun) {

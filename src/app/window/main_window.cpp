@@ -457,6 +457,7 @@ void MainWindow::WireArchiveCommands() {
     ConfigureArchives();
     archives_ = new ArchiveController(*this);
     connect(archives_, &ArchiveController::workFinished, this, [this](bool ok, const QString&) {
+        controller_->RefreshRemoteSides();
         if (ok)
             CommandSucceeded();
     });
