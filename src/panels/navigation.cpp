@@ -397,13 +397,14 @@ NavAction DrivePress(PanelsState& panels, int side, int cardIndex, const DriveRe
     if (side < 1 || side > 2 || cardIndex < 1 || cardIndex > panels.Drives.size())
         return {};
     const QString drive = panels.Drives.Names().at(cardIndex - 1);
-    if (!driveReady(drive))
+    const bool server = remote::IsRemotePath(drive); // asked on a worker when it is loaded
+    if (!server && !driveReady(drive))
         return NotReady(drive, side);
     const QString root = AsDirectory(drive);
     // The side goes back to where it was on that drive. (The other side's folder is not taken:
     // "/" holds nearly every folder here, so its card would always lead to the other side.)
     QString target = AsDirectory(panels.Drives.LastDirectory(drive, side));
-    if (target.isEmpty() || !dirExists(target))
+    if (target.isEmpty() || (!server && !dirExists(target)))
         target = root;
     NavAction action = NavigateTo(panels.Side(side), target + kAllFilesMask, QString());
     action.Side = side;
@@ -421,8 +422,8 @@ NavAction OpenRow(PanelsState& panels, int side, int row, const DriveReadyTest& 
     const Myf& item = panel.Names.Item(row - 1);
     NavAction action;
     if (panel.Path == kDrivePath) {
-        // A drive row is named by its mount path.
-        if (!driveReady(item.Name))
+        // A drive row is named by its mount path (a server's by its address).
+        if (!remote::IsRemotePath(item.Name) && !driveReady(item.Name))
             return NotReady(item.Name, side);
         action = NavigateTo(panel, AsDirectory(item.Name) + kAllFilesMask, QString());
         action.Side = side;

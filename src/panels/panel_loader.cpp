@@ -361,7 +361,7 @@ LoadedPanel LoadPanelContent(const LoadRequest& request) {
     return loaded;
 }
 
-LoadedPanel LoadDrivesContent() {
+LoadedPanel LoadDrivesContent(const QStringList& hosts) {
     LoadedPanel loaded;
     loaded.Path = kDrivePath;
     const QList<Volume> volumes = ListVolumes();
@@ -370,6 +370,11 @@ LoadedPanel LoadDrivesContent() {
         Myf item;
         item.Name = volume.MountPath;
         names.AppendUnsorted(NameKey(volume.MountPath), std::move(item));
+    }
+    for (const QString& host : hosts) {
+        Myf item;
+        item.Name = host;
+        names.AppendUnsorted(NameKey(host), std::move(item));
     }
     names.SortAndDeduplicate();
     loaded.Content.Rows.assign(size_t(names.size()), Finfo());
@@ -384,6 +389,11 @@ LoadedPanel LoadDrivesContent() {
                 break;
             }
         }
+        if (remote::IsRemotePath(row.Name)) {
+            row.TypeName = QStringLiteral("SFTP");
+            row.IconName = QStringLiteral("network-server");
+            row.GenericIconName = QStringLiteral("folder-remote");
+        }
     }
     return loaded;
 }
@@ -392,8 +402,8 @@ QFuture<LoadedPanel> StartLoadPanel(LoadRequest request) {
     return QtConcurrent::run([request = std::move(request)] { return LoadPanelContent(request); });
 }
 
-QFuture<LoadedPanel> StartLoadDrives() {
-    return QtConcurrent::run([] { return LoadDrivesContent(); });
+QFuture<LoadedPanel> StartLoadDrives(const QStringList& hosts) {
+    return QtConcurrent::run([hosts] { return LoadDrivesContent(hosts); });
 }
 
 void ExchangeContent(FilePanel& side, LoadedPanel& loaded, int lines, int lineWidth, bool selectionNotEmpty) {

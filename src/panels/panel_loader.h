@@ -103,12 +103,13 @@ struct LoadedPanel {
 LoadedPanel LoadPanelContent(const LoadRequest& request);
 // The drive list: one row per volume (ListVolumes order, sorted by key), Names keyed by the
 // mount path, rows with the volume's type name and icon.
-LoadedPanel LoadDrivesContent();
+// hosts: servers ("sftp://host/") shown after the volumes, as cards of their own.
+LoadedPanel LoadDrivesContent(const QStringList& hosts = {});
 
 // The same on a QtConcurrent worker. Take the result with QFuture::takeResult() (it moves;
 // result() would copy every row).
 QFuture<LoadedPanel> StartLoadPanel(LoadRequest request);
-QFuture<LoadedPanel> StartLoadDrives();
+QFuture<LoadedPanel> StartLoadDrives(const QStringList& hosts = {});
 
 // Puts loaded content into side: exchanges Names, Rows and TypeTextures (loaded.Content then
 // holds the side's previous lists), sets Path, SearchResults, the archive fields (not for the drive list,

@@ -274,7 +274,22 @@ std::unique_ptr<RemoteSession> RemoteFiles::Acquire(const RemoteUrl& url, const 
     // One handshake per host at a time, so that two commands do not ask the same host-key
     // question twice; the second one then finds the key in known_hosts.
     std::lock_guard<std::mutex> one(*connecting);
-    return RemoteSession::Open(url, options, cancel, r);
+    std::unique_ptr<RemoteSession> session = RemoteSession::Open(url, options, cancel, r);
+    if (session) {
+        constexpr int kRecentHosts = 8;
+        const QString root = url.Root() + QLatin1Char('/');
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_recent.removeAll(root);
+        m_recent.prepend(root);
+        while (m_recent.size() > kRecentHosts)
+            m_recent.removeLast();
+    }
+    return session;
+}
+
+QStringList RemoteFiles::RecentHosts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_recent;
 }
 
 void RemoteFiles::Release(const QString& key, std::unique_ptr<RemoteSession> session) {

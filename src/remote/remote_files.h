@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -46,6 +47,9 @@ public:
     // Drops every idle connection (and so their next use connects again).
     void DropIdle();
     int IdleCount() const;
+    // The servers connected to in this run, most recent first ("sftp://user@host:port/"), for
+    // the cards beside the drives.
+    QStringList RecentHosts() const;
     // How long an idle connection is kept.
     void SetIdleLimit(std::chrono::seconds limit);
 
@@ -88,6 +92,7 @@ private:
     std::map<QString, std::vector<std::unique_ptr<RemoteSession>>> m_idle;
     std::map<QString, std::shared_ptr<std::mutex>> m_connecting; // one handshake per host at a time
     std::chrono::seconds m_idleLimit{300};
+    QStringList m_recent;
 };
 
 } // namespace zev::remote

@@ -3,6 +3,9 @@
 
 #include "sshd_fixture.h"
 
+#include "archives/archive_path.h"
+#include "panels/panel_loader.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -244,4 +247,38 @@ TEST_F(RemoteFilesTest, UploadsUnderATemporaryNameAndRenames) {
     EXPECT_EQ(r.Kind, ErrorKind::Cancelled);
     EXPECT_FALSE(QFile::exists(server.Files + "/big"));
     EXPECT_TRUE(QDir(server.Files).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A side loads a server's folder on a worker like a folder of this machine; the server the
+// pool connected to gets a card beside the drives.
+TEST_F(RemoteFilesTest, LoadsASideAndOffersTheServerAsACard) {
+    ASSERT_TRUE(WriteText(server.Files + "/side/b.txt", "bb"));
+    QDir().mkpath(server.Files + "/side/a-folder");
+    RemoteFiles files(server.Options());
+    LoadRequest request;
+    request.Location = server.Url("/side/*.*");
+    request.SelectName = "b.txt";
+    request.Remote = &files;
+    QFuture<LoadedPanel> f = StartLoadPanel(request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.isFinished(); }, 20000));
+    LoadedPanel loaded = f.takeResult();
+    ASSERT_EQ(loaded.Status, LoadStatus::Loaded) << loaded.Message.toStdString();
+    EXPECT_EQ(loaded.Path, server.Url("/side/"));
+    EXPECT_EQ(loaded.ArchiveMode, ArchiveModeRemote);
+    ASSERT_EQ(loaded.Content.Names.size(), 2);
+    EXPECT_EQ(loaded.Content.Names.Item(0).Name, "a-folder"); // folders first
+    EXPECT_TRUE(loaded.Content.Names.Item(0).IsDirectory());
+    EXPECT_EQ(loaded.Content.Names.Item(1).Size, 2);
+    EXPECT_EQ(loaded.Cursor, 2);
+
+    const QString card = "sftp://127.0.0.1:" + QString::number(server.Port) + "/";
+    EXPECT_EQ(files.RecentHosts(), QStringList{card});
+    const LoadedPanel drives = LoadDrivesContent(files.RecentHosts());
+    bool found = false;
+    for (int i = 0; i < drives.Content.Names.size(); ++i)
+        found = found || drives.Content.Names.Item(i).Name == card;
+    EXPECT_TRUE(found);
+
+    request.Location = server.Url("/missing/*.*");
+    EXPECT_EQ(LoadPanelContent(request).Status, LoadStatus::FolderUnreadable);
 }

@@ -54,3 +54,39 @@ TEST(RemoteUrl, IsOneLocationForTheArchivePaths) {
     EXPECT_TRUE(IsArchiveMemberPath("sftp://h/x"));
     EXPECT_FALSE(IsArchiveMemberPath("sftp://h/"));
 }
+
+#include "panels/navigation.h"
+
+// The folder rules on a server's paths: the address is one header piece, up from the server's
+// root is the drive list, and an archive on a server is opened as a file (never entered).
+TEST(RemoteUrl, NavigatesLikeAFolder) {
+    const QList<HeaderSegment> pieces = HeaderSegments("sftp://me@h:2/a/b/");
+    ASSERT_EQ(pieces.size(), 3);
+    EXPECT_EQ(pieces[0].Text, "sftp://me@h:2/");
+    EXPECT_EQ(pieces[1].Text, "a/");
+    EXPECT_EQ(pieces[2].Text, "b/");
+    FilePanel side;
+    side.Path = "sftp://me@h:2/a/b/";
+    side.History = {side.Path + "*.*"};
+    side.HistoryPos = 1;
+    EXPECT_EQ(HeaderPress(side, pieces[0].PickId(), [](const QString&) { return false; }).Location,
+              "sftp://me@h:2/*.*");
+    side.Path = "sftp://me@h:2/a/";
+    EXPECT_EQ(GoUp(side).Location, "sftp://me@h:2/*.*");
+    side.Path = "sftp://me@h:2/";
+    EXPECT_EQ(GoUp(side).Kind, NavKind::LoadDrives);
+    EXPECT_EQ(NearestExistingLocation("sftp://h/x/y"), "sftp://h/x/y/");
+
+    PanelsState panels;
+    FilePanel& p = panels.Side(1);
+    p.Path = "sftp://h/d/";
+    p.ArchiveMode = ArchiveModeRemote;
+    Myf zip;
+    zip.Name = "a.zip";
+    p.Names.AppendUnsorted(NameKey::Deferred(MakeNameKey(zip.Name, false)), std::move(zip));
+    p.Names.SortAndDeduplicate();
+    p.Rows.resize(1);
+    const NavAction open = OpenRow(panels, 1, 1, [](const QString&) { return false; });
+    EXPECT_EQ(open.Kind, NavKind::OpenArchiveMember);
+    EXPECT_EQ(open.Location, "sftp://h/d/a.zip");
+}

@@ -87,7 +87,7 @@ void PanelController::LoadDrives(int side, bool waitForFlip) {
         }
         Finished(side, ticket, std::move(loaded));
     });
-    watcher->setFuture(StartLoadDrives());
+    watcher->setFuture(StartLoadDrives(remote ? remote->RecentHosts() : QStringList()));
 }
 
 void PanelController::ShowContent(int side, LoadedPanel loaded) {
