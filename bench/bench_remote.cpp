@@ -51,9 +51,9 @@ bool RunSftp(const TestServer& s, const QString& commands) {
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
-    p.start("sftp", {"-q", "-b", batch, "-P", QString::number(s.Port), "-i", s.ClientSsh + "/id_ed25519", "-o",
-                     "UserKnownHostsFile=" + s.ClientSsh + "/known_hosts", "-o", "StrictHostKeyChecking=yes", "-o",
-                     "BatchMode=yes", "-F", "/dev/null", "127.0.0.1"});
+    p.start("sftp", {"-q", "-b", batch, "-P", QString::number(s.Port), "-i", s.ClientSsh + "/id_ed25519",
+                     "-o", "UserKnownHostsFile=" + s.ClientSsh + "/known_hosts", "-o",
+                     "StrictHostKeyChecking=yes", "-o", "BatchMode=yes", "-F", "/dev/null", "127.0.0.1"});
     return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 

@@ -485,7 +485,8 @@ ArchiveResult ArchiveService::ExtractSelection(const ArchiveEnvironment& env, co
                                                const QString& target, bool ownFolders) {
     for (const QString& p : paths)
         if (IsRemote(p))
-            return ArchiveResult::Failure(p + QStringLiteral(": archives on a server are unpacked after copying them here"));
+            return ArchiveResult::Failure(
+                p + QStringLiteral(": archives on a server are unpacked after copying them here"));
     ArchiveEnvironment withCopies = env;
     withCopies.Copies = &m_copies;
     return zev::ExtractSelection(withCopies, paths, target, ownFolders);

@@ -157,8 +157,9 @@ private:
     ArchiveResult RemoteAdd(const ArchiveEnvironment& env, const QString& folder, const QStringList& files);
     ArchiveResult RemoteDownload(const ArchiveEnvironment& env, const QString& source, const QString& target,
                                  bool* whole);
-    ArchiveResult RemoteExtractForOpen(const ArchiveEnvironment& env, const QString& folder, const QString& name,
-                                       QString& tempName, qint64 previewBytes, qint64* fullSize);
+    ArchiveResult RemoteExtractForOpen(const ArchiveEnvironment& env, const QString& folder,
+                                       const QString& name, QString& tempName, qint64 previewBytes,
+                                       qint64* fullSize);
 
     std::unique_ptr<remote::RemoteFiles> m_remote;
     mutable QMutex m_settingsLock;

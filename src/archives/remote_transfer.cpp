@@ -2,8 +2,8 @@
 // unpacked members (ExtractTarget: temporary names, never outside the target), copies to a
 // server go file by file through RemoteFiles::Upload (temporary name, then rename).
 
-#include "archives/archive_service.h"
 #include "archives/archive_ops_internal.h"
+#include "archives/archive_service.h"
 #include "archives/extract_target.h"
 #include "platform/native_path.h"
 
@@ -116,9 +116,9 @@ struct Uploader {
             return;
         }
         if (S_ISREG(st.st_mode)) {
-            const remote::RemoteResult r = Remote.Upload(native, target, Env.Cancel, [&](qint64 done, qint64 total) {
-                Report(Env, name, done, total);
-            });
+            const remote::RemoteResult r =
+                Remote.Upload(native, target, Env.Cancel,
+                              [&](qint64 done, qint64 total) { Report(Env, name, done, total); });
             if (!r.Ok())
                 Errors.append(r.Error);
             return;
@@ -136,8 +136,8 @@ struct Uploader {
         }
         // Links to folders are not followed here either.
         QDir dir(path);
-        for (const QFileInfo& child :
-             dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        for (const QFileInfo& child : dir.entryInfoList(
+                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
             if (child.isSymLink() && child.isDir()) {
                 Errors.append(child.filePath() + QStringLiteral(": a link to a folder; not copied"));
                 continue;
@@ -149,18 +149,24 @@ struct Uploader {
 
 } // namespace
 
-bool ArchiveService::IsRemote(const QString& path) { return remote::IsRemotePath(path); }
+bool ArchiveService::IsRemote(const QString& path) {
+    return remote::IsRemotePath(path);
+}
 
-ArchiveResult ArchiveService::MakeFolder(const ArchiveEnvironment& env, const QString& folder, const QString& name) {
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+ArchiveResult ArchiveService::MakeFolder(const ArchiveEnvironment& env, const QString& folder,
+                                         const QString& name) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
+        name == QLatin1String(".."))
         return ArchiveResult::Failure(QStringLiteral("\"%1\" is not a valid folder name").arg(name));
     if (!IsRemote(folder))
-        return QDir(folder).mkdir(name) ? ArchiveResult::Success()
-                                        : ArchiveResult::Failure(WithSlash(folder) + name + QStringLiteral(": cannot be made"));
+        return QDir(folder).mkdir(name)
+                   ? ArchiveResult::Success()
+                   : ArchiveResult::Failure(WithSlash(folder) + name + QStringLiteral(": cannot be made"));
     return Failed(m_remote->MakeDirectory(remote::RemoteJoin(folder, name), env.Cancel));
 }
 
-ArchiveResult ArchiveService::RemoteAdd(const ArchiveEnvironment& env, const QString& folder, const QStringList& files) {
+ArchiveResult ArchiveService::RemoteAdd(const ArchiveEnvironment& env, const QString& folder,
+                                        const QStringList& files) {
     ArchiveBusyScope busy(env.ArchiveBusy);
     const auto idle = qScopeGuard([&env] { ReportProgress(env, QString(), 0); });
     Uploader up{env, *m_remote, {}};
@@ -173,7 +179,8 @@ ArchiveResult ArchiveService::RemoteAdd(const ArchiveEnvironment& env, const QSt
     }
     if (up.Cancelled() && up.Errors.isEmpty())
         return ArchiveResult::Failure(QStringLiteral("cancelled"));
-    return up.Errors.isEmpty() ? ArchiveResult::Success() : ArchiveResult::Failure(up.Errors.join(QLatin1Char('\n')));
+    return up.Errors.isEmpty() ? ArchiveResult::Success()
+                               : ArchiveResult::Failure(up.Errors.join(QLatin1Char('\n')));
 }
 
 ArchiveResult ArchiveService::RemoteDownload(const ArchiveEnvironment& env, const QString& source,
@@ -206,12 +213,13 @@ ArchiveResult ArchiveService::RemoteDownload(const ArchiveEnvironment& env, cons
             down.Errors.append(QStringLiteral("cancelled"));
     }
     *whole = down.Whole && down.Errors.isEmpty();
-    return down.Errors.isEmpty() ? ArchiveResult::Success() : ArchiveResult::Failure(down.Errors.join(QLatin1Char('\n')));
+    return down.Errors.isEmpty() ? ArchiveResult::Success()
+                                 : ArchiveResult::Failure(down.Errors.join(QLatin1Char('\n')));
 }
 
 ArchiveResult ArchiveService::RemoteExtractForOpen(const ArchiveEnvironment& env, const QString& folder,
-                                                   const QString& name, QString& tempName, qint64 previewBytes,
-                                                   qint64* fullSize) {
+                                                   const QString& name, QString& tempName,
+                                                   qint64 previewBytes, qint64* fullSize) {
     const QString virtualPath = WithSlash(folder) + name;
     if (const std::optional<TempCopy> known = m_copies.Find(virtualPath);
         known && QFileInfo::exists(env.TempFolder + known->TempName)) {

@@ -1,9 +1,9 @@
 #include "panels/navigation.h"
 
 #include "archives/archive_path.h"
-#include "remote/remote_url.h"
 #include "platform/native_path.h"
 #include "platform/volumes.h"
+#include "remote/remote_url.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -229,7 +229,8 @@ NavAction GoUp(FilePanel& side) {
     const int slash = int(path.lastIndexOf(kSlash));
     // A server's root is the top like "/": up from there is the drive list.
     const std::optional<remote::RemoteUrl> url = remote::ParseRemoteUrl(side.Path);
-    if (side.Path == kDrivePath || side.Path == QLatin1String("/") || slash < 0 || (url && url->Path == kSlash)) {
+    if (side.Path == kDrivePath || side.Path == QLatin1String("/") || slash < 0 ||
+        (url && url->Path == kSlash)) {
         const QString previous = side.Path;
         side.TurnAngle = 90;
         AppendHistory(side, kDrivePath);
@@ -432,7 +433,8 @@ NavAction OpenRow(PanelsState& panels, int side, int row, const DriveReadyTest& 
     const bool isFile = IsFileKey(panel.Names.Key(row - 1));
     const bool plainFolder = panel.ArchiveMode == ArchiveModeNone;
     // On a server an archive is a file like any other: opened through a local copy.
-    const bool entersArchive = ArchiveModeOfName(item.Name) != ArchiveModeNone && panel.ArchiveMode != ArchiveModeRemote;
+    const bool entersArchive =
+        ArchiveModeOfName(item.Name) != ArchiveModeNone && panel.ArchiveMode != ArchiveModeRemote;
     if (!isFile || entersArchive) {
         const QString previous = panel.Path;
         // The path keeps the real bytes of the name (escaped), so that refreshing, the

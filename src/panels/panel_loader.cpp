@@ -267,20 +267,26 @@ void CollectRemoteFolder(const std::vector<remote::RemoteEntry>& entries, NameLi
 // A folder on a server, listed on this worker through the pool of connections; no watch (the
 // side is refreshed by hand), no volume.
 template <typename Cancelled, typename Fail>
-static LoadedPanel LoadRemoteFolder(const LoadRequest& request, LoadedPanel loaded, const Cancelled& cancelled,
-                                    const Fail& fail) {
+static LoadedPanel LoadRemoteFolder(const LoadRequest& request, LoadedPanel loaded,
+                                    const Cancelled& cancelled, const Fail& fail) {
     const std::optional<remote::RemoteUrl> url = remote::ParseRemoteUrl(request.Location);
     if (!url)
-        return fail(LoadStatus::FolderUnreadable, request.Location + QStringLiteral(": not an sftp:// address"));
+        return fail(LoadStatus::FolderUnreadable,
+                    request.Location + QStringLiteral(": not an sftp:// address"));
     if (!request.Remote)
-        return fail(LoadStatus::FolderUnreadable, request.Location + QStringLiteral(": no connection to servers"));
+        return fail(LoadStatus::FolderUnreadable,
+                    request.Location + QStringLiteral(": no connection to servers"));
     loaded.Path = NormalisedDirectory(url->ToString());
     loaded.ArchiveMode = ArchiveModeRemote;
     std::vector<remote::RemoteEntry> entries;
     const remote::RemoteResult r = request.Remote->List(url->ToString(), entries, nullptr);
-    if (!r.Ok())
-        return fail(r.Kind == remote::ErrorKind::Remote ? LoadStatus::FolderUnreadable : LoadStatus::DriveNotReady,
-                    r.Error);
+    if (!r.Ok()) {
+        // The server could not be reached (its reasons are shown in a box); a folder it refuses
+        // or a question the user cancelled only goes to the status bar.
+        const bool unreachable =
+            r.Kind != remote::ErrorKind::Remote && r.Kind != remote::ErrorKind::Cancelled;
+        return fail(unreachable ? LoadStatus::DriveNotReady : LoadStatus::FolderUnreadable, r.Error);
+    }
     if (cancelled())
         return fail(LoadStatus::Cancelled, QString());
     NameList& names = loaded.Content.Names;

@@ -18,9 +18,9 @@
 // A load that fails leaves the side as it was; LoadedPanel::Status says why.
 
 #include "archives/archive_listing.h"
-#include "remote/remote_files.h"
 #include "panels/panel_model.h"
 #include "platform/dir_watch.h"
+#include "remote/remote_files.h"
 
 #include <QByteArray>
 #include <QFuture>

@@ -1,9 +1,9 @@
 #include "panels/typed_path.h"
 
 #include "archives/archive_path.h"
-#include "remote/remote_url.h"
 #include "panels/panel_model.h"
 #include "platform/native_path.h"
+#include "remote/remote_url.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -7,6 +7,7 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
+#include <cstring>
 #include <deque>
 
 #include <fcntl.h>
@@ -61,7 +62,9 @@ private:
     sftp_file m_file;
 };
 
-QByteArray Bytes(const QString& s) { return s.toUtf8(); }
+QByteArray Bytes(const QString& s) {
+    return s.toUtf8();
+}
 
 void PutU32(QByteArray& b, uint32_t v) {
     const char c[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -72,7 +75,8 @@ void PutString(QByteArray& b, const QByteArray& s) {
     b.append(s);
 }
 uint32_t GetU32(const char* p) {
-    return uint32_t(uchar(p[0])) << 24 | uint32_t(uchar(p[1])) << 16 | uint32_t(uchar(p[2])) << 8 | uint32_t(uchar(p[3]));
+    return uint32_t(uchar(p[0])) << 24 | uint32_t(uchar(p[1])) << 16 | uint32_t(uchar(p[2])) << 8 |
+           uint32_t(uchar(p[3]));
 }
 
 bool ReadExact(ssh_channel channel, char* data, uint32_t size) {
@@ -130,8 +134,9 @@ RemoteResult RenameInto(RemoteSession& s, CallGuard& guard, const QString& temp,
             return RemoteResult::Failure(guard.Fired() != ErrorKind::None ? guard.Fired() : ErrorKind::Lost,
                                          final + QStringLiteral(": the connection was lost while renaming"));
         }
-        return RemoteResult::Failure(ErrorKind::Remote, final + QStringLiteral(": the server refused the rename (status ") +
-                                                            QString::number(status) + QLatin1Char(')'));
+        return RemoteResult::Failure(ErrorKind::Remote,
+                                     final + QStringLiteral(": the server refused the rename (status ") +
+                                         QString::number(status) + QLatin1Char(')'));
     }
     // Without posix-rename the protocol's rename does not replace: the old file steps aside
     // under a temporary name first and is removed only once the new one has its name.
@@ -161,7 +166,10 @@ RemoteResult ListOn(RemoteSession& s, CallGuard& guard, const QString& folder, c
     while (sftp_attributes a = sftp_readdir(s.Sftp(), dir)) {
         Attributes owned(a);
         guard.Progress();
-        if (qstrcmp(a->name, ".") == 0 || qstrcmp(a->name, "..") == 0)
+        // A name is one component: a server that sends "..", an empty name or one with "/"
+        // would otherwise steer a copy or a delete out of the folder it was meant for.
+        if (!a->name || !*a->name || qstrcmp(a->name, ".") == 0 || qstrcmp(a->name, "..") == 0 ||
+            strchr(a->name, '/') != nullptr)
             continue;
         if (qstrncmp(a->name, ".zev-up-", 8) == 0)
             continue; // an upload in progress (or one a killed run left): not a file yet
@@ -178,7 +186,8 @@ RemoteResult ListOn(RemoteSession& s, CallGuard& guard, const QString& folder, c
         return failure;
     // A link is entered like what it points to.
     for (size_t i : links) {
-        Attributes target(sftp_stat(s.Sftp(), Bytes(folder + QLatin1Char('/') + entries[i].Name).constData()));
+        Attributes target(
+            sftp_stat(s.Sftp(), Bytes(folder + QLatin1Char('/') + entries[i].Name).constData()));
         guard.Progress();
         if (target) {
             entries[i].IsDirectory = target->type == SSH_FILEXFER_TYPE_DIRECTORY;
@@ -220,20 +229,20 @@ RemoteFiles::RemoteFiles(ConnectOptions options) : m_options(std::move(options))
 RemoteFiles::~RemoteFiles() = default;
 
 void RemoteFiles::Configure(ConnectOptions options) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    QMutexLocker lock(&m_mutex);
     m_options = std::move(options);
 }
 
 void RemoteFiles::DropIdle() {
     decltype(m_idle) dropped;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        QMutexLocker lock(&m_mutex);
         dropped.swap(m_idle);
     }
 }
 
 int RemoteFiles::IdleCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    QMutexLocker lock(&m_mutex);
     int n = 0;
     for (const auto& [key, list] : m_idle)
         n += int(list.size());
@@ -241,7 +250,7 @@ int RemoteFiles::IdleCount() const {
 }
 
 void RemoteFiles::SetIdleLimit(std::chrono::seconds limit) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    QMutexLocker lock(&m_mutex);
     m_idleLimit = limit;
 }
 
@@ -249,10 +258,10 @@ std::unique_ptr<RemoteSession> RemoteFiles::Acquire(const RemoteUrl& url, const 
                                                     RemoteResult* r, bool* reused) {
     const QString key = url.ConnectionKey();
     std::vector<std::unique_ptr<RemoteSession>> expired; // closed outside the lock
-    std::shared_ptr<std::mutex> connecting;
+    std::shared_ptr<QMutex> connecting;
     ConnectOptions options;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        QMutexLocker lock(&m_mutex);
         auto& list = m_idle[key];
         const auto now = Clock::now();
         while (!list.empty()) {
@@ -266,19 +275,19 @@ std::unique_ptr<RemoteSession> RemoteFiles::Acquire(const RemoteUrl& url, const 
         }
         auto& slot = m_connecting[key];
         if (!slot)
-            slot = std::make_shared<std::mutex>();
+            slot = std::make_shared<QMutex>();
         connecting = slot;
         options = m_options;
     }
     *reused = false;
     // One handshake per host at a time, so that two commands do not ask the same host-key
     // question twice; the second one then finds the key in known_hosts.
-    std::lock_guard<std::mutex> one(*connecting);
+    QMutexLocker one(connecting.get());
     std::unique_ptr<RemoteSession> session = RemoteSession::Open(url, options, cancel, r);
     if (session) {
         constexpr int kRecentHosts = 8;
         const QString root = url.Root() + QLatin1Char('/');
-        std::lock_guard<std::mutex> lock(m_mutex);
+        QMutexLocker lock(&m_mutex);
         m_recent.removeAll(root);
         m_recent.prepend(root);
         while (m_recent.size() > kRecentHosts)
@@ -288,7 +297,7 @@ std::unique_ptr<RemoteSession> RemoteFiles::Acquire(const RemoteUrl& url, const 
 }
 
 QStringList RemoteFiles::RecentHosts() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    QMutexLocker lock(&m_mutex);
     return m_recent;
 }
 
@@ -296,7 +305,7 @@ void RemoteFiles::Release(const QString& key, std::unique_ptr<RemoteSession> ses
     if (!session || session->Broken())
         return;
     session->LastUsed = Clock::now();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    QMutexLocker lock(&m_mutex);
     m_idle[key].push_back(std::move(session));
 }
 
@@ -415,7 +424,8 @@ RemoteResult RemoteFiles::Read(const QString& address, const DataSink& sink, con
             }
             changed = true; // the sink got data: a second attempt would repeat it
             if (!sink(buffer.constData(), n)) {
-                stop(RemoteResult::Failure(ErrorKind::Local, address + QStringLiteral(": the copy cannot be written")));
+                stop(RemoteResult::Failure(ErrorKind::Local,
+                                           address + QStringLiteral(": the copy cannot be written")));
                 break;
             }
             done += quint64(n);
@@ -446,8 +456,8 @@ RemoteResult RemoteFiles::Read(const QString& address, const DataSink& sink, con
     });
 }
 
-RemoteResult RemoteFiles::Upload(const QByteArray& localPath, const QString& address, const std::atomic<bool>* cancel,
-                                 const ProgressSink& progress) {
+RemoteResult RemoteFiles::Upload(const QByteArray& localPath, const QString& address,
+                                 const std::atomic<bool>* cancel, const ProgressSink& progress) {
     const int fd = ::open(localPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return RemoteResult::Failure(ErrorKind::Local, QFile::decodeName(localPath) + QStringLiteral(": ") +
@@ -456,70 +466,74 @@ RemoteResult RemoteFiles::Upload(const QByteArray& localPath, const QString& add
     fstat(fd, &st);
     const auto closeFd = qScopeGuard([fd] { ::close(fd); });
     if (!S_ISREG(st.st_mode))
-        return RemoteResult::Failure(ErrorKind::Local, QFile::decodeName(localPath) + QStringLiteral(": not a regular file"));
+        return RemoteResult::Failure(ErrorKind::Local,
+                                     QFile::decodeName(localPath) + QStringLiteral(": not a regular file"));
     QString leftover; // a temporary file that a broken connection kept us from removing
-    RemoteResult result = WithSession(address, cancel, [&](RemoteSession& s, const QString& path, bool& changed) {
-        CallGuard guard(s, cancel);
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        const QString folder = path.left(slash);
-        const QString temp = folder + QLatin1Char('/') + UploadTempPrefix() +
-                             QString::number(QRandomGenerator::global()->generate64(), 36);
-        Attributes old(sftp_stat(s.Sftp(), Bytes(path).constData()));
-        if (old && old->type == SSH_FILEXFER_TYPE_DIRECTORY)
-            return RemoteResult::Failure(ErrorKind::Remote, address + QStringLiteral(": a folder of that name is there"));
-        const mode_t mode = old ? mode_t(old->permissions & 07777) : mode_t(st.st_mode & 0777);
-        // Only we can read the part file; it gets its mode once complete.
-        RemoteFile file(sftp_open(s.Sftp(), Bytes(temp).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600));
-        if (!file.Get())
-            return s.Failure(guard, address);
-        changed = true;
-        auto removeTemp = [&] {
-            file.Close();
-            if (s.Broken() || sftp_unlink(s.Sftp(), Bytes(temp).constData()) != SSH_OK)
-                leftover = temp;
-        };
-        QByteArray buffer(kWriteChunk, Qt::Uninitialized);
-        qint64 done = 0;
-        ::lseek(fd, 0, SEEK_SET);
-        while (true) {
-            const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
-            if (n < 0) {
-                const QString why = QString::fromLocal8Bit(strerror(errno));
-                removeTemp();
-                return RemoteResult::Failure(ErrorKind::Local, QFile::decodeName(localPath) + QStringLiteral(": ") + why);
-            }
-            if (n == 0)
-                break;
-            if (cancel && cancel->load()) {
-                removeTemp();
-                return RemoteResult::Failure(ErrorKind::Cancelled, QStringLiteral("cancelled"));
-            }
-            qint64 off = 0;
-            while (off < n) {
-                const ssize_t w = sftp_write(file.Get(), buffer.constData() + off, size_t(n - off));
-                if (w <= 0) {
-                    RemoteResult r = s.Failure(guard, address);
+    RemoteResult result =
+        WithSession(address, cancel, [&](RemoteSession& s, const QString& path, bool& changed) {
+            CallGuard guard(s, cancel);
+            const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+            const QString folder = path.left(slash);
+            const QString temp = folder + QLatin1Char('/') + UploadTempPrefix() +
+                                 QString::number(QRandomGenerator::global()->generate64(), 36);
+            Attributes old(sftp_stat(s.Sftp(), Bytes(path).constData()));
+            if (old && old->type == SSH_FILEXFER_TYPE_DIRECTORY)
+                return RemoteResult::Failure(ErrorKind::Remote,
+                                             address + QStringLiteral(": a folder of that name is there"));
+            const mode_t mode = old ? mode_t(old->permissions & 07777) : mode_t(st.st_mode & 0777);
+            // Only we can read the part file; it gets its mode once complete.
+            RemoteFile file(sftp_open(s.Sftp(), Bytes(temp).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+            if (!file.Get())
+                return s.Failure(guard, address);
+            changed = true;
+            auto removeTemp = [&] {
+                file.Close();
+                if (s.Broken() || sftp_unlink(s.Sftp(), Bytes(temp).constData()) != SSH_OK)
+                    leftover = temp;
+            };
+            QByteArray buffer(kWriteChunk, Qt::Uninitialized);
+            qint64 done = 0;
+            ::lseek(fd, 0, SEEK_SET);
+            while (true) {
+                const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
+                if (n < 0) {
+                    const QString why = QString::fromLocal8Bit(strerror(errno));
                     removeTemp();
-                    return r;
+                    return RemoteResult::Failure(ErrorKind::Local,
+                                                 QFile::decodeName(localPath) + QStringLiteral(": ") + why);
                 }
-                off += w;
-                guard.Progress();
+                if (n == 0)
+                    break;
+                if (cancel && cancel->load()) {
+                    removeTemp();
+                    return RemoteResult::Failure(ErrorKind::Cancelled, QStringLiteral("cancelled"));
+                }
+                qint64 off = 0;
+                while (off < n) {
+                    const ssize_t w = sftp_write(file.Get(), buffer.constData() + off, size_t(n - off));
+                    if (w <= 0) {
+                        RemoteResult r = s.Failure(guard, address);
+                        removeTemp();
+                        return r;
+                    }
+                    off += w;
+                    guard.Progress();
+                }
+                done += n;
+                if (progress)
+                    progress(done, qint64(st.st_size));
             }
-            done += n;
-            if (progress)
-                progress(done, qint64(st.st_size));
-        }
-        sftp_chmod(s.Sftp(), Bytes(temp).constData(), mode);
-        if (file.Close() != SSH_OK) {
-            RemoteResult r = s.Failure(guard, address);
-            removeTemp();
+            sftp_chmod(s.Sftp(), Bytes(temp).constData(), mode);
+            if (file.Close() != SSH_OK) {
+                RemoteResult r = s.Failure(guard, address);
+                removeTemp();
+                return r;
+            }
+            RemoteResult r = RenameInto(s, guard, temp, path);
+            if (!r.Ok())
+                removeTemp();
             return r;
-        }
-        RemoteResult r = RenameInto(s, guard, temp, path);
-        if (!r.Ok())
-            removeTemp();
-        return r;
-    });
+        });
     if (!leftover.isEmpty()) {
         // Cancel shuts the connection down when it comes in the middle of a call: the part
         // file goes on a new one (bounded by the time limit, not by the Cancel just given).
@@ -546,7 +560,8 @@ RemoteResult RemoteFiles::MakeDirectory(const QString& address, const std::atomi
 RemoteResult RemoteFiles::Remove(const QString& address, const std::atomic<bool>* cancel) {
     return WithSession(address, cancel, [&](RemoteSession& s, const QString& path, bool& changed) {
         if (path == QLatin1String("/"))
-            return RemoteResult::Failure(ErrorKind::Remote, address + QStringLiteral(": the root is not deleted"));
+            return RemoteResult::Failure(ErrorKind::Remote,
+                                         address + QStringLiteral(": the root is not deleted"));
         CallGuard guard(s, cancel);
         changed = true;
         return RemoveOn(s, guard, path, address);

@@ -8,6 +8,7 @@
 #include "remote/remote_session.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +16,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace zev::remote {
@@ -23,12 +23,12 @@ namespace zev::remote {
 struct RemoteEntry {
     QString Name;
     qint64 Size = 0;
-    qint64 MTime = 0;          // seconds since the epoch
-    quint32 Permissions = 0;   // mode bits (type bits included when the server sends them)
-    bool IsDirectory = false;  // a link to a folder counts as a folder
+    qint64 MTime = 0;         // seconds since the epoch
+    quint32 Permissions = 0;  // mode bits (type bits included when the server sends them)
+    bool IsDirectory = false; // a link to a folder counts as a folder
     bool IsLink = false;
-    bool IsSpecial = false;    // a device, FIFO or socket: never read
-    QString Owner, Group;      // names when the server tells them
+    bool IsSpecial = false; // a device, FIFO or socket: never read
+    QString Owner, Group;   // names when the server tells them
 };
 
 // Streams read data; false stops the read (a local write failed).
@@ -54,7 +54,8 @@ public:
     void SetIdleLimit(std::chrono::seconds limit);
 
     // The entries of folder (an address), without "." and "..".
-    RemoteResult List(const QString& folder, std::vector<RemoteEntry>& entries, const std::atomic<bool>* cancel);
+    RemoteResult List(const QString& folder, std::vector<RemoteEntry>& entries,
+                      const std::atomic<bool>* cancel);
     // What path is (links followed; lstat with noFollow).
     RemoteResult Stat(const QString& path, RemoteEntry& entry, const std::atomic<bool>* cancel,
                       bool noFollow = false);
@@ -81,16 +82,17 @@ private:
     struct Lease;
     // Runs work on a pooled connection to the host of address; when a reused connection turns
     // out broken before work changed anything, once more on a new one.
-    RemoteResult WithSession(const QString& address, const std::atomic<bool>* cancel,
-                             const std::function<RemoteResult(RemoteSession&, const QString& path, bool& changed)>& work);
-    std::unique_ptr<RemoteSession> Acquire(const RemoteUrl& url, const std::atomic<bool>* cancel, RemoteResult* r,
-                                           bool* reused);
+    RemoteResult
+    WithSession(const QString& address, const std::atomic<bool>* cancel,
+                const std::function<RemoteResult(RemoteSession&, const QString& path, bool& changed)>& work);
+    std::unique_ptr<RemoteSession> Acquire(const RemoteUrl& url, const std::atomic<bool>* cancel,
+                                           RemoteResult* r, bool* reused);
     void Release(const QString& key, std::unique_ptr<RemoteSession> session);
 
-    mutable std::mutex m_mutex;
+    mutable QMutex m_mutex;
     ConnectOptions m_options;
     std::map<QString, std::vector<std::unique_ptr<RemoteSession>>> m_idle;
-    std::map<QString, std::shared_ptr<std::mutex>> m_connecting; // one handshake per host at a time
+    std::map<QString, std::shared_ptr<QMutex>> m_connecting; // one handshake per host at a time
     std::chrono::seconds m_idleLimit{300};
     QStringList m_recent;
 };

@@ -2,11 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,7 +40,9 @@ qint64 NowMs() {
 // One thread for every guarded call: it looks at them a few times a second and shuts the
 // socket of a call that is over its time limit or cancelled. shutdown() (not close()) keeps
 // the descriptor valid, so the blocked libssh call returns with an error and nothing else
-// can get that descriptor number meanwhile.
+// can get that descriptor number meanwhile. The thread runs only while calls are guarded: it
+// ends when the last one is disarmed and is started again by the next. Plain sleeps and a
+// QMutex (no condition variable), so that ThreadSanitizer sees every hand-over.
 class Watchdog {
 public:
     static Watchdog& Instance() {
@@ -48,35 +50,37 @@ public:
         return dog;
     }
     void Arm(const std::shared_ptr<CallGuard::Armed>& a) {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        QMutexLocker lock(&m_mutex);
         m_armed.push_back(a);
-        if (!m_thread.joinable())
+        if (!m_running) {
+            if (m_thread.joinable())
+                m_thread.join(); // a thread that saw the list empty and is ending
+            m_running = true;
             m_thread = std::thread([this] { Run(); });
-        m_wake.notify_one();
+        }
     }
     // After Disarm returns, the watchdog does not touch a's descriptor any more.
     void Disarm(const std::shared_ptr<CallGuard::Armed>& a) {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        QMutexLocker lock(&m_mutex);
         std::erase(m_armed, a);
     }
     ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_one();
+        QMutexLocker lock(&m_mutex);
+        m_stop = true;
+        lock.unlock();
         if (m_thread.joinable())
             m_thread.join();
     }
 
 private:
     void Run() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_stop) {
-            if (m_armed.empty())
-                m_wake.wait(lock, [this] { return m_stop || !m_armed.empty(); });
-            else
-                m_wake.wait_for(lock, std::chrono::milliseconds(50));
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            QMutexLocker lock(&m_mutex);
+            if (m_stop || m_armed.empty()) {
+                m_running = false;
+                return;
+            }
             const qint64 now = NowMs();
             for (const auto& a : m_armed) {
                 if (a->FiredKind.load() != int(ErrorKind::None))
@@ -95,20 +99,25 @@ private:
         }
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
+    QMutex m_mutex;
     std::vector<std::shared_ptr<CallGuard::Armed>> m_armed;
     std::thread m_thread;
+    bool m_running = false;
     bool m_stop = false;
 };
 
-QString SshError(ssh_session s) { return QString::fromUtf8(ssh_get_error(s)); }
+QString SshError(ssh_session s) {
+    return QString::fromUtf8(ssh_get_error(s));
+}
 
-QString HomeSshFolder() { return QDir::homePath() + QStringLiteral("/.ssh"); }
+QString HomeSshFolder() {
+    return QDir::homePath() + QStringLiteral("/.ssh");
+}
 
 // A TCP connection to host:port that gives up on cancel or after timeoutMs, in short slices
 // so that Cancel is seen at once. -1 with *error set on failure.
-int ConnectTcp(const QByteArray& host, int port, int timeoutMs, const std::atomic<bool>* cancel, RemoteResult* error) {
+int ConnectTcp(const QByteArray& host, int port, int timeoutMs, const std::atomic<bool>* cancel,
+               RemoteResult* error) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -218,16 +227,17 @@ RemoteResult CheckHostKey(ssh_session s, const ConnectOptions& options) {
         break;
     case SSH_KNOWN_HOSTS_ERROR:
     default:
-        return RemoteResult::Failure(ErrorKind::Connect, where + QStringLiteral(": the known hosts file cannot be read: ") +
-                                                             SshError(s));
+        return RemoteResult::Failure(ErrorKind::Connect,
+                                     where + QStringLiteral(": the known hosts file cannot be read: ") +
+                                         SshError(s));
     }
     if (!options.AcceptUnknownHost || !options.AcceptUnknownHost(q))
         return RemoteResult::Failure(ErrorKind::HostKeyRefused,
                                      where + QStringLiteral(": the host key was not accepted"));
     if (ssh_session_update_known_hosts(s) != SSH_OK)
-        return RemoteResult::Failure(ErrorKind::Connect,
-                                     where + QStringLiteral(": the key cannot be written to the known hosts file: ") +
-                                         SshError(s));
+        return RemoteResult::Failure(
+            ErrorKind::Connect,
+            where + QStringLiteral(": the key cannot be written to the known hosts file: ") + SshError(s));
     return RemoteResult::Success();
 }
 
@@ -266,7 +276,8 @@ RemoteResult Authenticate(ssh_session s, const ConnectOptions& options, const QS
     }
     if ((methods & SSH_AUTH_METHOD_PASSWORD) && options.AskSecret) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            std::optional<QByteArray> password = options.AskSecret(QStringLiteral("Password for ") + who, false);
+            std::optional<QByteArray> password =
+                options.AskSecret(QStringLiteral("Password for ") + who, false);
             if (!password)
                 return RemoteResult::Failure(ErrorKind::Cancelled, QStringLiteral("cancelled"));
             rc = ssh_userauth_password(s, nullptr, password->constData());
@@ -295,11 +306,17 @@ CallGuard::CallGuard(int fd, int timeoutMs, const std::atomic<bool>* cancel)
     Watchdog::Instance().Arm(m_armed);
 }
 
-CallGuard::~CallGuard() { Watchdog::Instance().Disarm(m_armed); }
+CallGuard::~CallGuard() {
+    Watchdog::Instance().Disarm(m_armed);
+}
 
-void CallGuard::Progress() { m_armed->LastProgressMs = NowMs(); }
+void CallGuard::Progress() {
+    m_armed->LastProgressMs = NowMs();
+}
 
-ErrorKind CallGuard::Fired() const { return ErrorKind(m_armed->FiredKind.load()); }
+ErrorKind CallGuard::Fired() const {
+    return ErrorKind(m_armed->FiredKind.load());
+}
 
 std::unique_ptr<RemoteSession> RemoteSession::Open(const RemoteUrl& url, const ConnectOptions& options,
                                                    const std::atomic<bool>* cancel, RemoteResult* result) {
@@ -314,15 +331,16 @@ std::unique_ptr<RemoteSession> RemoteSession::Open(const RemoteUrl& url, const C
     }
     session->m_ssh = s;
     const QString sshFolder = options.SshFolder.isEmpty() ? HomeSshFolder() : options.SshFolder;
-    const QString knownHosts =
-        options.KnownHostsFile.isEmpty() ? sshFolder + QStringLiteral("/known_hosts") : options.KnownHostsFile;
-    const QString config = options.ConfigFile.isEmpty() ? sshFolder + QStringLiteral("/config") : options.ConfigFile;
+    const QString knownHosts = options.KnownHostsFile.isEmpty() ? sshFolder + QStringLiteral("/known_hosts")
+                                                                : options.KnownHostsFile;
+    const QString config =
+        options.ConfigFile.isEmpty() ? sshFolder + QStringLiteral("/config") : options.ConfigFile;
     const QByteArray host = url.Host.toUtf8();
     const QByteArray folderBytes = QFile::encodeName(sshFolder);
     const QByteArray knownBytes = QFile::encodeName(knownHosts);
-    const QByteArray globalKnown = QFile::encodeName(options.GlobalKnownHostsFile.isEmpty()
-                                                         ? knownHosts // no second file: the same one
-                                                         : options.GlobalKnownHostsFile);
+    const QByteArray globalKnown =
+        QFile::encodeName(options.GlobalKnownHostsFile.isEmpty() ? knownHosts // no second file: the same one
+                                                                 : options.GlobalKnownHostsFile);
     const long timeoutSeconds = std::max(1, options.TimeoutMs / 1000);
     const int no = 0;
     ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &no); // only the files named here are read
@@ -352,7 +370,8 @@ std::unique_ptr<RemoteSession> RemoteSession::Open(const RemoteUrl& url, const C
     ssh_options_get_port(s, &port);
     char* user = nullptr;
     ssh_options_get(s, SSH_OPTIONS_USER, &user);
-    const QString who = (user ? QString::fromUtf8(user) + QLatin1Char('@') : QString()) + QString::fromUtf8(target) +
+    const QString who = (user ? QString::fromUtf8(user) + QLatin1Char('@') : QString()) +
+                        QString::fromUtf8(target) +
                         (port != 22 ? QLatin1Char(':') + QString::number(port) : QString());
     ssh_string_free_char(user);
 
@@ -361,15 +380,16 @@ std::unique_ptr<RemoteSession> RemoteSession::Open(const RemoteUrl& url, const C
     if (fd < 0)
         return nullptr;
     session->m_watchFd = fd;
-    int libsshFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0); // libssh closes its own copy
+    int libsshFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0); // libssh works on a copy: ours stays valid for the watchdog
     ssh_options_set(s, SSH_OPTIONS_FD, &libsshFd);
 
     CallGuard guard(*session, cancel);
     auto failed = [&](RemoteResult r) {
         if (guard.Fired() != ErrorKind::None)
-            r = RemoteResult::Failure(guard.Fired(), guard.Fired() == ErrorKind::Cancelled
-                                                         ? QStringLiteral("cancelled")
-                                                         : who + QStringLiteral(": the server does not answer"));
+            r = RemoteResult::Failure(guard.Fired(),
+                                      guard.Fired() == ErrorKind::Cancelled
+                                          ? QStringLiteral("cancelled")
+                                          : who + QStringLiteral(": the server does not answer"));
         *result = r;
         return nullptr;
     };
@@ -386,8 +406,8 @@ std::unique_ptr<RemoteSession> RemoteSession::Open(const RemoteUrl& url, const C
     if (!sftp || sftp_init(sftp) != SSH_OK) {
         if (sftp)
             sftp_free(sftp);
-        return failed(RemoteResult::Failure(ErrorKind::Connect,
-                                            who + QStringLiteral(": the server offers no SFTP (") + SshError(s) + ')'));
+        return failed(RemoteResult::Failure(
+            ErrorKind::Connect, who + QStringLiteral(": the server offers no SFTP (") + SshError(s) + ')'));
     }
     session->m_sftp = sftp;
     session->LastUsed = Clock::now();
@@ -399,12 +419,17 @@ RemoteSession::~RemoteSession() {
     if (m_sftp)
         sftp_free(m_sftp);
     if (m_ssh) {
+        // libssh closes a socket it was given only when a call fails on it; after a clean
+        // goodbye it leaves it open. What it still holds now is ours to close after it is freed.
+        const int held = ssh_get_fd(m_ssh);
         if (!m_broken && ssh_is_connected(m_ssh)) {
             // A polite goodbye, bounded like every other call.
             CallGuard guard(*this, nullptr);
             ssh_disconnect(m_ssh);
         }
         ssh_free(m_ssh);
+        if (held >= 0 && held != m_watchFd)
+            ::close(held);
     }
     if (m_watchFd >= 0)
         ::close(m_watchFd);
@@ -417,9 +442,10 @@ bool RemoteSession::HasExtension(const char* name, const char* version) const {
 RemoteResult RemoteSession::Failure(const CallGuard& guard, const QString& what) {
     if (guard.Fired() != ErrorKind::None) {
         m_broken = true;
-        return RemoteResult::Failure(guard.Fired(), guard.Fired() == ErrorKind::Cancelled
-                                                        ? QStringLiteral("cancelled")
-                                                        : what + QStringLiteral(": the server does not answer"));
+        return RemoteResult::Failure(guard.Fired(),
+                                     guard.Fired() == ErrorKind::Cancelled
+                                         ? QStringLiteral("cancelled")
+                                         : what + QStringLiteral(": the server does not answer"));
     }
     const int code = m_sftp ? sftp_get_error(m_sftp) : SSH_FX_CONNECTION_LOST;
     if (!ssh_is_connected(m_ssh) || code == SSH_FX_CONNECTION_LOST || code == SSH_FX_NO_CONNECTION ||

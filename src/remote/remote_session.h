@@ -34,12 +34,12 @@ struct HostKeyQuestion {
 };
 
 struct ConnectOptions {
-    QString SshFolder;            // empty: ~/.ssh (tests give a folder of their own)
-    QString KnownHostsFile;       // empty: SshFolder/known_hosts
+    QString SshFolder;      // empty: ~/.ssh (tests give a folder of their own)
+    QString KnownHostsFile; // empty: SshFolder/known_hosts
     QString GlobalKnownHostsFile = QStringLiteral("/etc/ssh/ssh_known_hosts"); // empty: none
-    QString ConfigFile;           // empty: SshFolder/config (read when it exists)
-    QString GlobalConfigFile = QStringLiteral("/etc/ssh/ssh_config");          // empty: none
-    int TimeoutMs = 20000;        // a call that makes no progress this long fails
+    QString ConfigFile; // empty: SshFolder/config (read when it exists)
+    QString GlobalConfigFile = QStringLiteral("/etc/ssh/ssh_config"); // empty: none
+    int TimeoutMs = 20000; // a call that makes no progress this long fails
     // An unknown host key: true accepts it and writes it to known_hosts. Unset: refused.
     std::function<bool(const HostKeyQuestion&)> AcceptUnknownHost;
     // A password or keyboard-interactive answer; nullopt: the user cancelled.
@@ -54,9 +54,9 @@ enum class ErrorKind {
     Auth,           // no login method succeeded
     Timeout,        // no progress within the time limit
     Cancelled,
-    Lost,           // the connection broke during a call
-    Remote,         // the server refused the request (no such file, permission, ...)
-    Local,          // a local file could not be read or written
+    Lost,   // the connection broke during a call
+    Remote, // the server refused the request (no such file, permission, ...)
+    Local,  // a local file could not be read or written
 };
 
 struct RemoteResult {

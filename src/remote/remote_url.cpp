@@ -35,9 +35,13 @@ QString RemoteUrl::Root() const {
     return s;
 }
 
-QString RemoteUrl::ToString() const { return Root() + Path; }
+QString RemoteUrl::ToString() const {
+    return Root() + Path;
+}
 
-bool IsRemotePath(const QString& path) { return path.startsWith(kScheme, Qt::CaseInsensitive); }
+bool IsRemotePath(const QString& path) {
+    return path.startsWith(kScheme, Qt::CaseInsensitive);
+}
 
 std::optional<RemoteUrl> ParseRemoteUrl(const QString& path) {
     if (!IsRemotePath(path))
@@ -81,8 +85,9 @@ std::optional<RemoteUrl> ParseRemoteUrl(const QString& path) {
         url.Port = port;
     }
     // A user or host that could be read as an ssh option or holds spaces is no address.
-    if (url.Host.isEmpty() || url.Host.startsWith(QLatin1Char('-')) || url.User.startsWith(QLatin1Char('-')) ||
-        url.Host.contains(QLatin1Char(' ')) || url.User.contains(QLatin1Char(' ')))
+    if (url.Host.isEmpty() || url.Host.startsWith(QLatin1Char('-')) ||
+        url.User.startsWith(QLatin1Char('-')) || url.Host.contains(QLatin1Char(' ')) ||
+        url.User.contains(QLatin1Char(' ')))
         return std::nullopt;
     return url;
 }

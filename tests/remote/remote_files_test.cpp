@@ -8,9 +8,10 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -103,7 +104,8 @@ TEST_F(RemoteFilesTest, HostKeys) {
         std::vector<RemoteEntry> entries;
         EXPECT_TRUE(files.List(server.Url(), entries, nullptr).Ok());
         EXPECT_EQ(asked, 2);
-        EXPECT_TRUE(ReadAll(options.KnownHostsFile).contains("[127.0.0.1]:" + QByteArray::number(server.Port)));
+        EXPECT_TRUE(
+            ReadAll(options.KnownHostsFile).contains("[127.0.0.1]:" + QByteArray::number(server.Port)));
         files.DropIdle();
         EXPECT_TRUE(files.List(server.Url(), entries, nullptr).Ok());
         EXPECT_EQ(asked, 2);
@@ -113,7 +115,8 @@ TEST_F(RemoteFilesTest, HostKeys) {
     QTemporaryDir other;
     RunTool("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", other.path() + "/k"});
     const QList<QByteArray> pub = ReadAll(other.path() + "/k.pub").split(' ');
-    WriteText(options.KnownHostsFile, "[127.0.0.1]:" + QByteArray::number(server.Port) + ' ' + pub[0] + ' ' + pub[1] + '\n');
+    WriteText(options.KnownHostsFile,
+              "[127.0.0.1]:" + QByteArray::number(server.Port) + ' ' + pub[0] + ' ' + pub[1] + '\n');
     RemoteFiles files(options);
     std::vector<RemoteEntry> entries;
     const RemoteResult r = files.List(server.Url(), entries, nullptr);
@@ -177,12 +180,18 @@ TEST(RemoteDeadServer, TimesOutAndCancelsWithoutHoldingTheCaller) {
             QTimer::singleShot(c.CancelAfterMs, [&] { cancel = true; });
         QElapsedTimer clock;
         clock.start();
-        QFuture<RemoteResult> f = QtConcurrent::run([&] {
+        // A thread of its own (not the thread pool), so that nothing but atomics passes between.
+        std::atomic<bool> finished{false};
+        RemoteResult result;
+        std::thread worker([&] {
             std::vector<RemoteEntry> entries;
-            return files.List(url, entries, &cancel);
+            result = files.List(url, entries, &cancel);
+            finished = true;
         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.isFinished(); }, 15000));
-        EXPECT_EQ(f.result().Kind, c.Expected) << f.result().Error.toStdString();
+        const bool ended = QTest::qWaitFor([&] { return finished.load(); }, 15000);
+        worker.join();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(result.Kind, c.Expected) << result.Error.toStdString();
         EXPECT_LT(clock.elapsed(), 10000);
         EXPECT_GT(ticks, 5); // the caller's loop went on while the worker waited
     }
@@ -192,16 +201,30 @@ TEST(RemoteDeadServer, TimesOutAndCancelsWithoutHoldingTheCaller) {
 // A connection the server dropped while it lay idle: the next command connects again.
 TEST_F(RemoteFilesTest, ReconnectsAfterTheServerDroppedTheConnection) {
     ASSERT_TRUE(WriteText(server.Files + "/x", "1"));
-    RemoteFiles files(server.Options());
-    std::vector<RemoteEntry> entries;
-    ASSERT_TRUE(files.List(server.Url(), entries, nullptr).Ok());
-    ASSERT_EQ(files.IdleCount(), 1);
-    server.Stop();
-    QString error;
-    ASSERT_TRUE(server.Start(&error)) << error.toStdString();
-    const RemoteResult r = files.List(server.Url(), entries, nullptr);
-    EXPECT_TRUE(r.Ok()) << r.Error.toStdString();
-    EXPECT_EQ(entries.size(), 1u);
+    const auto openFiles = [] {
+        return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System).size();
+    };
+    {
+        // Libraries that open a file of their own once (the random source) do so here.
+        RemoteFiles warm(server.Options());
+        std::vector<RemoteEntry> entries;
+        ASSERT_TRUE(warm.List(server.Url(), entries, nullptr).Ok());
+    }
+    const qsizetype before = openFiles();
+    {
+        RemoteFiles files(server.Options());
+        std::vector<RemoteEntry> entries;
+        ASSERT_TRUE(files.List(server.Url(), entries, nullptr).Ok());
+        ASSERT_EQ(files.IdleCount(), 1);
+        server.Stop();
+        QString error;
+        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+        const RemoteResult r = files.List(server.Url(), entries, nullptr);
+        EXPECT_TRUE(r.Ok()) << r.Error.toStdString();
+        EXPECT_EQ(entries.size(), 1u);
+    }
+    // The broken connection and the new one left no socket behind.
+    EXPECT_EQ(openFiles(), before);
 }
 
 // An upload is written under a temporary name: the final name is either missing or the old
@@ -246,7 +269,8 @@ TEST_F(RemoteFilesTest, UploadsUnderATemporaryNameAndRenames) {
     });
     EXPECT_EQ(r.Kind, ErrorKind::Cancelled);
     EXPECT_FALSE(QFile::exists(server.Files + "/big"));
-    EXPECT_TRUE(QDir(server.Files).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(
+        QDir(server.Files).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 // A side loads a server's folder on a worker like a folder of this machine; the server the

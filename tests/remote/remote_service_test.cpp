@@ -140,12 +140,16 @@ namespace {
 struct Host : OperationHost {
     explicit Host(ArchiveService& s) : service(s) {}
     ArchiveService& service;
-    int Ask(int request, const QString&) override { return request == kRequestYesNo ? kResultOk : kResultYes; }
+    int Ask(int request, const QString&) override {
+        return request == kRequestYesNo ? kResultOk : kResultYes;
+    }
     void ReleaseSelection(const QSet<QString>&) override {}
     ArchiveService& Archives() override { return service; }
 };
 
-QByteArray ZipMember(const QString& zip, const QString& member) { return RunTool("unzip", {"-p", zip, member}); }
+QByteArray ZipMember(const QString& zip, const QString& member) {
+    return RunTool("unzip", {"-p", zip, member});
+}
 
 } // namespace
 
@@ -158,14 +162,20 @@ TEST_F(RemoteService, CopiesBetweenAServerAndAnArchive) {
         zip_t* z = zip_open(QFile::encodeName(root + "a.zip").constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
         const QByteArray data = "archived text";
         zip_dir_add(z, "in", 0);
-        zip_file_add(z, "in/from-zip.txt", zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0), 0);
+        zip_file_add(z, "in/from-zip.txt",
+                     zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0), 0);
         ASSERT_EQ(zip_close(z), 0);
     }
     Host host(*service);
     OperationInput in;
     in.TempFolder = root + "tmp/";
-    in.Sides[0] = {server.Url("/src/"), ArchiveModeRemote, {"from-server.txt"}, "from-server.txt", QByteArray("from-server.txt")};
-    in.Sides[1] = {root + "a.zip/in/", ArchiveModeZip, {"from-zip.txt"}, "from-zip.txt", QByteArray("from-zip.txt")};
+    in.Sides[0] = {server.Url("/src/"),
+                   ArchiveModeRemote,
+                   {"from-server.txt"},
+                   "from-server.txt",
+                   QByteArray("from-server.txt")};
+    in.Sides[1] = {
+        root + "a.zip/in/", ArchiveModeZip, {"from-zip.txt"}, "from-zip.txt", QByteArray("from-zip.txt")};
 
     OpContext ctx;
     in.Code = kOpCopyToSide2; // server -> archive

@@ -17,6 +17,7 @@
 
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,16 +93,22 @@ public:
     // Makes the keys (once) and starts the server; false with the reason in *error.
     bool Start(QString* error) {
         if (!QFile::exists(root_ + "/host_ed25519")) {
-            RunTool("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-C", "host", "-f", root_ + "/host_ed25519"});
-            RunTool("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-C", "client", "-f", ClientSsh + "/id_ed25519"});
+            RunTool("ssh-keygen",
+                    {"-q", "-t", "ed25519", "-N", "", "-C", "host", "-f", root_ + "/host_ed25519"});
+            RunTool("ssh-keygen",
+                    {"-q", "-t", "ed25519", "-N", "", "-C", "client", "-f", ClientSsh + "/id_ed25519"});
             QFile::copy(ClientSsh + "/id_ed25519.pub", root_ + "/authorized_keys");
             Port = FreePort();
         }
         // sshd refuses to start without its privilege separation folder.
         QDir().mkpath("/run/sshd");
         const QByteArray config = "ListenAddress 127.0.0.1\n"
-                                  "HostKey " + (root_ + "/host_ed25519").toUtf8() + "\n"
-                                  "AuthorizedKeysFile " + (root_ + "/authorized_keys").toUtf8() + "\n"
+                                  "HostKey " +
+                                  (root_ + "/host_ed25519").toUtf8() +
+                                  "\n"
+                                  "AuthorizedKeysFile " +
+                                  (root_ + "/authorized_keys").toUtf8() +
+                                  "\n"
                                   "PidFile none\nStrictModes no\nUsePAM no\n"
                                   "PubkeyAuthentication yes\nPasswordAuthentication yes\n"
                                   "PermitRootLogin prohibit-password\nMaxStartups 100\nMaxSessions 100\n"
@@ -109,12 +116,16 @@ public:
         WriteText(root_ + "/sshd_config", config);
         server_ = std::make_unique<QProcess>();
         server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server_->start("/usr/sbin/sshd", {"-D", "-e", "-f", root_ + "/sshd_config", "-p", QString::number(Port)});
+        // A test program that dies (a sanitizer stops it) takes its server with it.
+        server_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        server_->start("/usr/sbin/sshd",
+                       {"-D", "-e", "-f", root_ + "/sshd_config", "-p", QString::number(Port)});
         if (!server_->waitForStarted(10000)) {
             *error = "sshd did not start: " + server_->errorString();
             return false;
         }
-        if (!QTest::qWaitFor([&] { return PortAnswers(Port) || server_->state() != QProcess::Running; }, 10000) ||
+        if (!QTest::qWaitFor([&] { return PortAnswers(Port) || server_->state() != QProcess::Running; },
+                             10000) ||
             server_->state() != QProcess::Running) {
             *error = "sshd does not listen on " + QString::number(Port);
             return false;
@@ -148,9 +159,10 @@ public:
         return "[127.0.0.1]:" + QByteArray::number(Port) + ' ' + pub.value(0) + ' ' + pub.value(1) + '\n';
     }
     QString HostKeyFingerprint() const {
-        return QString::fromUtf8(RunTool("ssh-keygen", {"-l", "-E", "sha256", "-f", root_ + "/host_ed25519.pub"})
-                                     .split(' ')
-                                     .value(1));
+        return QString::fromUtf8(
+            RunTool("ssh-keygen", {"-l", "-E", "sha256", "-f", root_ + "/host_ed25519.pub"})
+                .split(' ')
+                .value(1));
     }
     // The address of path below the served folder.
     QString Url(const QString& path = QString()) const {

@@ -15,19 +15,19 @@
 #include "scene/scene_widget.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QLocale>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QWindow>
@@ -455,7 +455,8 @@ void ExchangeController::ShowContextMenu(int sideNo, int row, const QPoint& glob
         // A server's file: what its listing told (nothing more is asked of the server).
         props->setEnabled(true);
         const Myf item = side.Names.Item(row - 1);
-        connect(props, &QAction::triggered, this, [this, item, rowPath] { ShowRemoteProperties(item, rowPath); });
+        connect(props, &QAction::triggered, this,
+                [this, item, rowPath] { ShowRemoteProperties(item, rowPath); });
     } else {
         connect(props, &QAction::triggered, this, [this, paths] { ShowProperties(paths); });
     }
@@ -470,8 +471,9 @@ void ExchangeController::ShowRemoteProperties(const Myf& item, const QString& ad
                                             : QLocale().formattedDataSize(item.Size) + QStringLiteral(" (") +
                                                   QLocale().toString(item.Size) + QStringLiteral(" B)");
     const QString text =
-        tr("Location:") + u' ' + address + u'\n' + (size.isEmpty() ? QString() : tr("Size:") + u' ' + size + u'\n') +
-        tr("Permissions:") + u' ' + (item.IsDirectory() ? u'd' : u'-') + mode + u'\n' + tr("Modified:") + u' ' +
+        tr("Location:") + u' ' + address + u'\n' +
+        (size.isEmpty() ? QString() : tr("Size:") + u' ' + size + u'\n') + tr("Permissions:") + u' ' +
+        (item.IsDirectory() ? u'd' : u'-') + mode + u'\n' + tr("Modified:") + u' ' +
         QLocale().toString(QDateTime::fromMSecsSinceEpoch(item.ModifiedNs / 1000000), QLocale::LongFormat);
     NoticeBox box(&window_, tr("Properties"), text);
     box.exec();

@@ -236,16 +236,16 @@ void FileOpController::MakeRemoteFolder(const QString& folder) {
     const QString name = box.Name();
     ArchiveService& service = window_.archiveService();
     // The server answers on a worker; the window keeps drawing meanwhile.
-    const ArchiveResult r = RunOffGuiThread([&service, folder, name] {
-        return service.MakeFolder(service.Environment(), folder, name);
-    });
+    const ArchiveResult r = RunOffGuiThread(
+        [&service, folder, name] { return service.MakeFolder(service.Environment(), folder, name); });
     if (r.Ok) {
         if (onFolderMade)
             onFolderMade(window_.scene().ActiveSide, folder, name);
         window_.panelController()->RefreshRemoteSides();
         return;
     }
-    NoticeBox error(&window_, window_.LanguageText(kTextCaption), window_.LanguageText(kTextCannotMakeDir) + u'\n' + r.Error);
+    NoticeBox error(&window_, window_.LanguageText(kTextCaption),
+                    window_.LanguageText(kTextCannotMakeDir) + u'\n' + r.Error);
     error.exec();
 }
 

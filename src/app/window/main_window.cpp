@@ -1,6 +1,6 @@
 #include "app/window/main_window.h"
-#include "app/window/remote_prompts.h"
 #include "app/window/main_window_look.h"
+#include "app/window/remote_prompts.h"
 
 #include "app/window/archive_controller.h"
 #include "app/window/boxes.h"
@@ -127,7 +127,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     controller_->showStatus = [this](const QString& text) { ShowError(text); };
     input_ = new InputController(*this);
     fileOps_ = new FileOpController(*this);
-    connect(fileOps_, &FileOpController::operationFinished, this, [this] { controller_->RefreshRemoteSides(); });
+    connect(fileOps_, &FileOpController::operationFinished, this,
+            [this] { controller_->RefreshRemoteSides(); });
     ConnectFileOpCommands();
     WireExchange();
     config_ = std::make_unique<ConfigController>(*this);

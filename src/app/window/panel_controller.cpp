@@ -1,6 +1,7 @@
 #include "app/window/panel_controller.h"
 
 #include "archives/archive_path.h"
+#include "archives/archive_service.h"
 #include "panels/refresh.h"
 #include "scene/gl_names.h"
 #include "scene/icon_textures.h"
@@ -116,9 +117,13 @@ void PanelController::Finished(int side, quint64 ticket, LoadedPanel loaded) {
         pending.reset();
         if (onFailed)
             onFailed(side);
+        // A server that cannot be reached says why (no answer, a changed host key, a refused
+        // login): a general "not ready" would hide what the user must know.
         if (showNotReady)
             showNotReady(languageText ? languageText(26) : QString(),
-                         languageText ? languageText(104) : QString());
+                         ArchiveService::IsRemote(loaded.Path) && !loaded.Message.isEmpty()
+                             ? loaded.Message
+                             : (languageText ? languageText(104) : QString()));
         return;
     case LoadStatus::FolderUnreadable:
     case LoadStatus::ArchiveUnreadable:
@@ -286,7 +291,8 @@ void PanelController::StartRefresh(int side) {
         const size_t i = static_cast<size_t>(side - 1);
         FilePanel& panel = panels_.Side(side);
         refreshing_[i] = true;
-        RefreshRequest request = MakeRefreshRequest(panel, languageText ? languageText(62) : QString(), virtualPathOf);
+        RefreshRequest request =
+            MakeRefreshRequest(panel, languageText ? languageText(62) : QString(), virtualPathOf);
         request.Remote = remote;
         auto* watcher = new QFutureWatcher<RefreshContent>(this);
         connect(watcher, &QFutureWatcher<RefreshContent>::finished, this, [this, watcher, side, i, order = request.Order] {

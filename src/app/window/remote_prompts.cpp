@@ -20,7 +20,8 @@ Result OnGuiThread(QWidget* window, const std::function<Result()>& ask, Result f
     if (QThread::currentThread() == window->thread())
         return ask();
     Result result = fallback;
-    QMetaObject::invokeMethod(window, [&] { result = ask(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        window, [&] { result = ask(); }, Qt::BlockingQueuedConnection);
     return result;
 }
 
@@ -33,10 +34,12 @@ remote::ConnectOptions RemotePromptOptions(QWidget* window, std::function<QStrin
         return OnGuiThread<bool>(
             owner.data(),
             [&] {
-                const QString where = q.Port == 22 ? q.Host : QStringLiteral("[%1]:%2").arg(q.Host).arg(q.Port);
+                const QString where =
+                    q.Port == 22 ? q.Host : QStringLiteral("[%1]:%2").arg(q.Host).arg(q.Port);
                 // The language file keeps the line breaks of the text as "\n".
                 const QString question = text(317).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-                QMessageBox box(QMessageBox::Question, text(316), question.arg(where, q.KeyType, q.Fingerprint),
+                QMessageBox box(QMessageBox::Question, text(316),
+                                question.arg(where, q.KeyType, q.Fingerprint),
                                 QMessageBox::Yes | QMessageBox::No, owner.data());
                 box.setDefaultButton(QMessageBox::No); // a stray Enter never trusts a key
                 return box.exec() == QMessageBox::Yes;
@@ -54,7 +57,8 @@ remote::ConnectOptions RemotePromptOptions(QWidget* window, std::function<QStrin
                 Secret s;
                 // Held in memory only as long as the login needs it; never saved.
                 QString answer = QInputDialog::getText(owner.data(), text(318), prompt,
-                                                       echo ? QLineEdit::Normal : QLineEdit::Password, QString(), &s.Given);
+                                                       echo ? QLineEdit::Normal : QLineEdit::Password,
+                                                       QString(), &s.Given);
                 s.Bytes = answer.toUtf8();
                 answer.fill(u'\0');
                 return s;

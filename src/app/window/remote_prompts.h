@@ -22,8 +22,7 @@ remote::ConnectOptions RemotePromptOptions(QWidget* window, std::function<QStrin
 
 // Runs work on a worker and keeps the window's event loop going until it ends (the window
 // draws, and a question the work asks is shown), then returns its result.
-template <typename Work>
-auto RunOffGuiThread(Work work) -> decltype(work()) {
+template <typename Work> auto RunOffGuiThread(Work work) -> decltype(work()) {
     using Result = decltype(work());
     QFutureWatcher<Result> watcher;
     QEventLoop loop;
