@@ -140,7 +140,9 @@ namespace {
 struct Host : OperationHost {
     explicit Host(ArchiveService& s) : service(s) {}
     ArchiveService& service;
-    int Ask(int request, const QString&) override {
+    QStringList asked;
+    int Ask(int request, const QString& text) override {
+        asked << text;
         return request == kRequestYesNo ? kResultOk : kResultYes;
     }
     void ReleaseSelection(const QSet<QString>&) override {}
@@ -190,4 +192,15 @@ TEST_F(RemoteService, CopiesBetweenAServerAndAnArchive) {
     EXPECT_EQ(ReadAll(server.Files + "/src/from-zip.txt"), "archived text");
     EXPECT_TRUE(ZipMember(root + "a.zip", "in/from-zip.txt").contains("filename not matched"));
     EXPECT_TRUE(QDir(root + "tmp/ex").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    // F8 on the server: no trash there, and the question says the file goes for good.
+    in.Texts = {{kTextDeleteToTrash, "to the trash"}, {kTextDeleteForGood, "for good"}};
+    in.Code = kOpDelete;
+    in.ActiveSide = 1;
+    host.asked.clear();
+    RunFileOperation(host, ctx, in);
+    ASSERT_TRUE(ctx.Errors.empty()) << ctx.Errors.front().Text().toStdString();
+    ASSERT_EQ(host.asked.size(), 1);
+    EXPECT_TRUE(host.asked[0].endsWith("for good")) << host.asked[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(server.Files + "/src/from-server.txt"));
 }
