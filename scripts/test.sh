@@ -9,12 +9,14 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ "${1:-}" = "tsan" ]; then
   dir="$root/build-tsan"
   # The test programs that need no display (add new GUI-free ones here), and the fuzz replays.
-  programs=(settings_tests archives_tests exchange_tests fileops_tests navigation_tests panels_tests platform_tests refresh_tests
+  programs=(settings_tests archives_tests exchange_tests fileops_tests navigation_tests panels_tests platform_tests refresh_tests remote_tests
             selection_tests)
   fuzz=(fuzz_zip_listing fuzz_rar_archive fuzz_language_file fuzz_settings_file fuzz_glyph_store fuzz_extraction fuzz_thumbnail_reader)
   "$root/scripts/build.sh" "$dir" -DZEV_TSAN=ON -DZEV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     --target "${programs[@]}" "${fuzz[@]}"
-  export TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+  # die_after_fork=0: the remote tests start ssh-keygen and a test sshd (fork, then exec at once)
+  # from a process that already runs threads; the forked child runs no code of ours.
+  export TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0"
   export QT_QPA_PLATFORM=offscreen ZEV_NO_GL_HINT=1 ZEV_DATA_DIR="$dir"
   cd "$dir"
   for p in "${programs[@]}"; do

@@ -2,6 +2,7 @@
 #include "app/window/feedback_window.h"
 #include "app/window/main_window.h"
 #include "platform/native_path.h"
+#include "remote/remote_url.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,7 +33,7 @@ void RequestSceneFormat() {
     QSurfaceFormat::setDefaultFormat(format);
 }
 
-// zev [FOLDER [FOLDER2]]: the folders (or archive paths) the sides open at. Taken from the
+// zev [FOLDER [FOLDER2]]: the folders (archive paths, sftp:// addresses) the sides open at. Taken from the
 // raw arguments so that a name that is not UTF-8 keeps its bytes; relative ones are made
 // absolute against the current folder.
 QStringList StartFolders(int argc, char* argv[]) {
@@ -44,6 +45,11 @@ QStringList StartFolders(int argc, char* argv[]) {
         QByteArray arg(argv[i]);
         if (arg.isEmpty() || arg.startsWith("--measure-start"))
             continue;
+        // A server's folder: sftp://[user@]host[:port]/path, taken as it is.
+        if (const auto url = zev::remote::ParseRemoteUrl(QString::fromUtf8(arg))) {
+            folders << url->ToString();
+            continue;
+        }
         if (!arg.startsWith('/'))
             arg = cwd + (cwd.endsWith('/') ? "" : "/") + arg;
         folders << QDir::cleanPath(zev::PathFromNative(arg));

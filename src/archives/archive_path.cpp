@@ -1,6 +1,7 @@
 #include "archives/archive_path.h"
 
 #include "platform/native_path.h"
+#include "remote/remote_url.h"
 
 #include <QFileInfo>
 
@@ -41,6 +42,16 @@ int ArchiveModeOfName(const QString& fileName) {
 }
 
 ArchivePath SplitArchivePath(const QString& path, const std::function<bool(const QString&)>& isDirectory) {
+    if (remote::IsRemotePath(path)) {
+        // A remote path is never split at an archive's name: archives on a server are files.
+        ArchivePath result;
+        if (const std::optional<remote::RemoteUrl> url = remote::ParseRemoteUrl(path)) {
+            result.Mode = ArchiveModeRemote;
+            result.ArchiveFile = url->Root();
+            result.Inner = url->Path.mid(1);
+        }
+        return result;
+    }
     QString p = path;
     if (p.endsWith(QLatin1String("*.*")))
         p.chop(3);

@@ -14,6 +14,9 @@ enum ArchiveModeValue : int {
     // 7z, tar (plain or compressed), iso and cpio: browsed and unpacked through libarchive,
     // never changed.
     ArchiveModeReadOnly = 3,
+    // A folder on another machine (sftp://...): reached through the archive service like an
+    // archive, changed file by file on the server.
+    ArchiveModeRemote = 4,
 };
 
 // A path through an archive: /home/u/a.zip/sub/ is the folder "sub" of the archive file

@@ -30,9 +30,11 @@ bool AtOrBelow(const QString& name, const QString& member) {
 
 } // namespace
 
-ArchiveService::ArchiveService(ArchiveServiceSettings settings) : m_settings(std::move(settings)) {}
+ArchiveService::ArchiveService(ArchiveServiceSettings settings)
+    : m_remote(std::make_unique<remote::RemoteFiles>(settings.Remote)), m_settings(std::move(settings)) {}
 
 void ArchiveService::Configure(ArchiveServiceSettings settings) {
+    m_remote->Configure(settings.Remote);
     QMutexLocker lock(&m_settingsLock);
     m_settings = std::move(settings);
 }
@@ -58,6 +60,10 @@ ArchiveEnvironment ArchiveService::Environment(const std::atomic<bool>* cancel) 
 }
 
 QStringList ArchiveService::ChainOf(const QString& path) {
+    if (IsRemote(path)) {
+        const std::optional<remote::RemoteUrl> url = remote::ParseRemoteUrl(path);
+        return url ? QStringList{url->Root()} : QStringList{};
+    }
     const ArchivePath outer = SplitArchivePath(path);
     if (outer.Mode == ArchiveModeNone)
         return {};
@@ -78,6 +84,8 @@ QStringList ArchiveService::ChainOf(const QString& path) {
 
 bool ArchiveService::CanChange(const QString& path, QString* why) const {
     const ArchiveEnvironment env = Environment();
+    if (IsRemote(path))
+        return true; // the server says no per file, with its reason
     for (const QString& archive : ChainOf(path)) {
         QString reason;
         switch (ArchiveModeOfName(archive)) {
@@ -112,6 +120,10 @@ bool ArchiveService::Locate(const ArchiveEnvironment& env, const QString& path, 
     location.Chain = chain;
     location.Outermost = chain.first();
     location.Archive = chain.first();
+    if (IsRemote(path)) {
+        location.Member = NormalisedMember(remote::ParseRemoteUrl(path)->Path);
+        return true;
+    }
     if (chain.size() > 1) {
         ArchiveEnvironment withCopies = env;
         withCopies.Copies = &m_copies;
@@ -187,6 +199,8 @@ ArchiveResult ArchiveService::WriteOutward(const ArchiveEnvironment& env, const 
 }
 
 ArchiveResult ArchiveService::Add(const ArchiveEnvironment& env, const QString& folder, const QStringList& files) {
+    if (IsRemote(folder))
+        return RemoteAdd(env, folder, files);
     QString why;
     if (!CanChange(folder, &why))
         return ArchiveResult::Failure(why);
@@ -210,6 +224,15 @@ ArchiveResult ArchiveService::Delete(const ArchiveEnvironment& env, const QStrin
     std::map<QString, QStringList> byOutermost;
     QStringList errors;
     for (const QString& m : members) {
+        if (IsRemote(m)) {
+            // No trash on a server: gone for good (the question said so).
+            const remote::RemoteResult r = m_remote->Remove(WithoutSlash(m), env.Cancel);
+            if (!r.Ok())
+                errors.append(r.Error);
+            else if (deleted)
+                deleted->append(WithoutSlash(m));
+            continue;
+        }
         const QStringList chain = ChainOf(WithoutSlash(m));
         if (chain.isEmpty()) {
             errors.append(m + QStringLiteral(": not a member of an archive"));
@@ -277,6 +300,10 @@ ArchiveResult ArchiveService::Delete(const ArchiveEnvironment& env, const QStrin
 }
 
 ArchiveResult ArchiveService::Update(const ArchiveEnvironment& env, const QString& memberPath, const QString& file) {
+    if (IsRemote(memberPath)) {
+        const remote::RemoteResult r = m_remote->Upload(QFile::encodeName(file), memberPath, env.Cancel);
+        return r.Ok() ? ArchiveResult::Success() : ArchiveResult::Failure(r.Error);
+    }
     QString why;
     if (!CanChange(memberPath, &why))
         return ArchiveResult::Failure(why);
@@ -336,6 +363,21 @@ ArchiveResult ArchiveService::ExtractForCopy(const ArchiveEnvironment& env, cons
         const QString path = WithoutSlash(source);
         ArchiveLocation location;
         QString why;
+        if (IsRemote(path)) {
+            bool whole = false;
+            const ArchiveResult r = RemoteDownload(env, path, target, &whole);
+            if (!r.Ok)
+                errors.append(r.Error);
+            const QString copy = WithSlash(target) + remote::RemoteName(path);
+            if (QDir::cleanPath(target) == QDir::cleanPath(env.TempFolder + QStringLiteral("ex")) &&
+                QFileInfo::exists(copy)) {
+                extracted.append(copy);
+                plain.append(copy);
+            }
+            if (move)
+                (r.Ok && whole ? move->Arrived : move->Stayed).append(path);
+            continue;
+        }
         if (ChainOf(path).isEmpty()) {
             plain.append(path);
             continue;
@@ -414,6 +456,8 @@ ArchiveResult ArchiveService::ReadMembers(const ArchiveEnvironment& env, const Q
                                           const MemberVisit& visit) const {
     ArchiveLocation location;
     QString why;
+    if (IsRemote(archive))
+        return ArchiveResult::Failure(archive + QStringLiteral(": not an archive"));
     if (!Locate(env, WithoutSlash(archive), location, &why))
         return ArchiveResult::Failure(why);
     if (!location.Member.isEmpty() || location.IsPlain())
@@ -439,6 +483,10 @@ ArchiveResult ArchiveService::ReadMembers(const ArchiveEnvironment& env, const Q
 
 ArchiveResult ArchiveService::ExtractSelection(const ArchiveEnvironment& env, const QStringList& paths,
                                                const QString& target, bool ownFolders) {
+    for (const QString& p : paths)
+        if (IsRemote(p))
+            return ArchiveResult::Failure(
+                p + QStringLiteral(": archives on a server are unpacked after copying them here"));
     ArchiveEnvironment withCopies = env;
     withCopies.Copies = &m_copies;
     return zev::ExtractSelection(withCopies, paths, target, ownFolders);
@@ -446,6 +494,8 @@ ArchiveResult ArchiveService::ExtractSelection(const ArchiveEnvironment& env, co
 
 ArchiveResult ArchiveService::ExtractForOpen(const ArchiveEnvironment& env, const QString& folder, const QString& name,
                                              QString& tempName, qint64 previewBytes, qint64* fullSize) {
+    if (IsRemote(folder))
+        return RemoteExtractForOpen(env, folder, name, tempName, previewBytes, fullSize);
     ArchiveEnvironment withCopies = env;
     withCopies.Copies = &m_copies;
     return zev::ExtractForOpen(withCopies, m_copies, name, folder, tempName, previewBytes, fullSize);

@@ -10,6 +10,7 @@
 #include "archives/archive_ops.h"
 #include "archives/member_source.h"
 #include "archives/temp_copies.h"
+#include "remote/remote_files.h"
 
 #include <QHash>
 #include <QMutex>
@@ -32,6 +33,8 @@ struct ArchiveServiceSettings {
     QString PackerFailedText = QStringLiteral("The rar packer failed with exit code ");
     std::function<void(const QString& name, int percent)> Progress;
     std::atomic<bool>* ArchiveBusy = nullptr;
+    // Remote folders: the ssh folder, the time limit and the questions (host key, password).
+    remote::ConnectOptions Remote;
 };
 
 // Where a path lies. A plain path has an empty chain.
@@ -64,6 +67,14 @@ public:
     ArchiveEnvironment Environment(const std::atomic<bool>* cancel = nullptr) const;
     TempCopies& Copies() { return m_copies; }
     QString TempFolder() const;
+
+    // Remote folders (sftp://...) are reached through the service like archives: a remote path's
+    // chain is its "sftp://user@host:port" root, and the commands below copy, change and open
+    // remote files as they do members. The pool of connections, for listings:
+    remote::RemoteFiles& Remote() { return *m_remote; }
+    static bool IsRemote(const QString& path);
+    // Makes the folder name in folder (a remote folder or a plain one).
+    ArchiveResult MakeFolder(const ArchiveEnvironment& env, const QString& folder, const QString& name);
 
     // The archives a path runs through, by the names alone (nothing is unpacked): virtual
     // paths, outermost first.
@@ -142,6 +153,15 @@ private:
     ArchiveResult ReplaceMember(const ArchiveEnvironment& env, const QString& archive, const QString& member,
                                 const QString& file);
 
+    // The remote halves of the commands (remote_transfer.cpp).
+    ArchiveResult RemoteAdd(const ArchiveEnvironment& env, const QString& folder, const QStringList& files);
+    ArchiveResult RemoteDownload(const ArchiveEnvironment& env, const QString& source, const QString& target,
+                                 bool* whole);
+    ArchiveResult RemoteExtractForOpen(const ArchiveEnvironment& env, const QString& folder,
+                                       const QString& name, QString& tempName, qint64 previewBytes,
+                                       qint64* fullSize);
+
+    std::unique_ptr<remote::RemoteFiles> m_remote;
     mutable QMutex m_settingsLock;
     ArchiveServiceSettings m_settings;
     mutable TempCopies m_copies; // shared by readers and writers; locked inside

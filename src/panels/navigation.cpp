@@ -3,6 +3,7 @@
 #include "archives/archive_path.h"
 #include "platform/native_path.h"
 #include "platform/volumes.h"
+#include "remote/remote_url.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -95,6 +96,8 @@ bool DirectoryExists(const QString& path) {
 }
 
 bool LocationExists(const QString& path) {
+    if (remote::IsRemotePath(path))
+        return true; // only the server knows; its listing says so on a worker
     const QString dir = WithoutMask(path);
     if (DirectoryExists(dir))
         return true;
@@ -107,6 +110,8 @@ bool LocationExists(const QString& path) {
 
 QString NearestExistingLocation(const QString& path, const LocationExistsTest& exists) {
     QString dir = AsDirectory(WithoutMask(path));
+    if (remote::IsRemotePath(dir))
+        return dir; // asked of the server when it is loaded
     if (dir == kDrivePath + kSlash || !dir.startsWith(kSlash))
         return kDrivePath;
     for (;;) {
@@ -179,7 +184,7 @@ NavAction GoBack(FilePanel& side, const DriveReadyTest& driveReady) {
         return LoadDrivesAction(side, previous);
     }
     const QString root = VolumeRootOf(WithoutMask(target));
-    if (!driveReady(root))
+    if (!remote::IsRemotePath(target) && !driveReady(root))
         return NotReady(root);
     StartTurn(side);
     // The folder being left, so that going back to its parent puts the cursor on it. The drive
@@ -222,7 +227,10 @@ NavAction GoUp(FilePanel& side) {
     if (path.endsWith(kSlash))
         path.chop(1);
     const int slash = int(path.lastIndexOf(kSlash));
-    if (side.Path == kDrivePath || side.Path == QLatin1String("/") || slash < 0) {
+    // A server's root is the top like "/": up from there is the drive list.
+    const std::optional<remote::RemoteUrl> url = remote::ParseRemoteUrl(side.Path);
+    if (side.Path == kDrivePath || side.Path == QLatin1String("/") || slash < 0 ||
+        (url && url->Path == kSlash)) {
         const QString previous = side.Path;
         side.TurnAngle = 90;
         AppendHistory(side, kDrivePath);
@@ -347,7 +355,14 @@ bool WheelUp(FilePanel& side, int lines, int lineWidth, bool selectionNotEmpty) 
 QList<HeaderSegment> HeaderSegments(const QString& path) {
     QList<HeaderSegment> segments;
     int start = 0;
-    for (int i = 0; i < path.size(); ++i) {
+    // A server's address is one piece with its root: "sftp://me@host/".
+    if (const std::optional<remote::RemoteUrl> url = remote::ParseRemoteUrl(path)) {
+        start = int(path.indexOf(kSlash, 7)) + 1; // the "/" after the host
+        if (start <= 0)
+            return {{path, 0}};
+        segments.append({path.left(start), start});
+    }
+    for (int i = start; i < path.size(); ++i) {
         if (path.at(i) != kSlash)
             continue;
         segments.append({path.mid(start, i + 1 - start), i + 1});
@@ -365,7 +380,7 @@ NavAction HeaderPress(FilePanel& side, int pickId, const DriveReadyTest& driveRe
         return {};
     const QString prefix = path.left(pickId - 1);
     const QString root = VolumeRootOf(prefix);
-    if (!driveReady(root))
+    if (!remote::IsRemotePath(prefix) && !driveReady(root))
         return NotReady(root);
     // The cursor goes on the folder the path went on into: only the next name, so that a press
     // two levels up still finds it.
@@ -383,13 +398,14 @@ NavAction DrivePress(PanelsState& panels, int side, int cardIndex, const DriveRe
     if (side < 1 || side > 2 || cardIndex < 1 || cardIndex > panels.Drives.size())
         return {};
     const QString drive = panels.Drives.Names().at(cardIndex - 1);
-    if (!driveReady(drive))
+    const bool server = remote::IsRemotePath(drive); // asked on a worker when it is loaded
+    if (!server && !driveReady(drive))
         return NotReady(drive, side);
     const QString root = AsDirectory(drive);
     // The side goes back to where it was on that drive. (The other side's folder is not taken:
     // "/" holds nearly every folder here, so its card would always lead to the other side.)
     QString target = AsDirectory(panels.Drives.LastDirectory(drive, side));
-    if (target.isEmpty() || !dirExists(target))
+    if (target.isEmpty() || (!server && !dirExists(target)))
         target = root;
     NavAction action = NavigateTo(panels.Side(side), target + kAllFilesMask, QString());
     action.Side = side;
@@ -407,8 +423,8 @@ NavAction OpenRow(PanelsState& panels, int side, int row, const DriveReadyTest& 
     const Myf& item = panel.Names.Item(row - 1);
     NavAction action;
     if (panel.Path == kDrivePath) {
-        // A drive row is named by its mount path.
-        if (!driveReady(item.Name))
+        // A drive row is named by its mount path (a server's by its address).
+        if (!remote::IsRemotePath(item.Name) && !driveReady(item.Name))
             return NotReady(item.Name, side);
         action = NavigateTo(panel, AsDirectory(item.Name) + kAllFilesMask, QString());
         action.Side = side;
@@ -416,7 +432,10 @@ NavAction OpenRow(PanelsState& panels, int side, int row, const DriveReadyTest& 
     }
     const bool isFile = IsFileKey(panel.Names.Key(row - 1));
     const bool plainFolder = panel.ArchiveMode == ArchiveModeNone;
-    if (!isFile || ArchiveModeOfName(item.Name) != ArchiveModeNone) {
+    // On a server an archive is a file like any other: opened through a local copy.
+    const bool entersArchive =
+        ArchiveModeOfName(item.Name) != ArchiveModeNone && panel.ArchiveMode != ArchiveModeRemote;
+    if (!isFile || entersArchive) {
         const QString previous = panel.Path;
         // The path keeps the real bytes of the name (escaped), so that refreshing, the
         // history, the header pieces and going up all still name the folder on disk.

@@ -258,6 +258,57 @@ int CursorForName(const NameList& names, const QString& selectName) {
     return names.IsKeyOrdered() ? std::min(asDirectory + 1, names.size()) : 1;
 }
 
+void CollectRemoteFolder(const std::vector<remote::RemoteEntry>& entries, NameList& names) {
+    names.Clear();
+    names.Reserve(int(entries.size()));
+    for (const remote::RemoteEntry& e : entries) {
+        Myf item;
+        item.Name = e.Name;
+        item.Size = e.Size;
+        item.Attr = (e.IsDirectory ? kAttrDirectory : 0) | (e.IsLink ? kAttrSymlink : 0) |
+                    (e.Name.startsWith(QLatin1Char('.')) ? kAttrHidden : 0);
+        item.Mode = e.Permissions;
+        item.ModifiedNs = e.MTime * 1000000000LL;
+        NameKey key = NameKey::Deferred(MakeNameKey(item.Name, e.IsDirectory));
+        names.AppendUnsorted(std::move(key), std::move(item));
+    }
+    names.SortAndDeduplicate();
+}
+
+// A folder on a server, listed on this worker through the pool of connections; no watch (the
+// side is refreshed by hand), no volume.
+template <typename Cancelled, typename Fail>
+static LoadedPanel LoadRemoteFolder(const LoadRequest& request, LoadedPanel loaded,
+                                    const Cancelled& cancelled, const Fail& fail) {
+    const std::optional<remote::RemoteUrl> url = remote::ParseRemoteUrl(request.Location);
+    if (!url)
+        return fail(LoadStatus::FolderUnreadable,
+                    request.Location + QStringLiteral(": not an sftp:// address"));
+    if (!request.Remote)
+        return fail(LoadStatus::FolderUnreadable,
+                    request.Location + QStringLiteral(": no connection to servers"));
+    loaded.Path = NormalisedDirectory(url->ToString());
+    loaded.ArchiveMode = ArchiveModeRemote;
+    std::vector<remote::RemoteEntry> entries;
+    const remote::RemoteResult r = request.Remote->List(url->ToString(), entries, nullptr);
+    if (!r.Ok()) {
+        // The server could not be reached (its reasons are shown in a box); a folder it refuses
+        // or a question the user cancelled only goes to the status bar.
+        const bool unreachable =
+            r.Kind != remote::ErrorKind::Remote && r.Kind != remote::ErrorKind::Cancelled;
+        return fail(unreachable ? LoadStatus::DriveNotReady : LoadStatus::FolderUnreadable, r.Error);
+    }
+    if (cancelled())
+        return fail(LoadStatus::Cancelled, QString());
+    NameList& names = loaded.Content.Names;
+    CollectRemoteFolder(entries, names);
+    MakeRows(names, loaded.Content.Rows);
+    SortNames(names, &loaded.Content.Rows, request.Order);
+    loaded.Order = request.Order;
+    loaded.Cursor = CursorForName(names, request.SelectName);
+    return loaded;
+}
+
 LoadedPanel LoadPanelContent(const LoadRequest& request) {
     if (request.Location == kDrivePath)
         return LoadDrivesContent();
@@ -272,6 +323,8 @@ LoadedPanel LoadPanelContent(const LoadRequest& request) {
         loaded.Watch.reset();
         return std::move(loaded);
     };
+    if (remote::IsRemotePath(request.Location))
+        return LoadRemoteFolder(request, std::move(loaded), cancelled, fail);
     loaded.Path = NormalisedDirectory(request.Location);
     loaded.Root = VolumeRootOf(loaded.Path);
     if (!DriveReady(loaded.Root))
@@ -325,7 +378,7 @@ LoadedPanel LoadPanelContent(const LoadRequest& request) {
     return loaded;
 }
 
-LoadedPanel LoadDrivesContent() {
+LoadedPanel LoadDrivesContent(const QStringList& hosts) {
     LoadedPanel loaded;
     loaded.Path = kDrivePath;
     const QList<Volume> volumes = ListVolumes();
@@ -334,6 +387,11 @@ LoadedPanel LoadDrivesContent() {
         Myf item;
         item.Name = volume.MountPath;
         names.AppendUnsorted(NameKey(volume.MountPath), std::move(item));
+    }
+    for (const QString& host : hosts) {
+        Myf item;
+        item.Name = host;
+        names.AppendUnsorted(NameKey(host), std::move(item));
     }
     names.SortAndDeduplicate();
     loaded.Content.Rows.assign(size_t(names.size()), Finfo());
@@ -348,6 +406,11 @@ LoadedPanel LoadDrivesContent() {
                 break;
             }
         }
+        if (remote::IsRemotePath(row.Name)) {
+            row.TypeName = QStringLiteral("SFTP");
+            row.IconName = QStringLiteral("network-server");
+            row.GenericIconName = QStringLiteral("folder-remote");
+        }
     }
     return loaded;
 }
@@ -356,8 +419,8 @@ QFuture<LoadedPanel> StartLoadPanel(LoadRequest request) {
     return QtConcurrent::run([request = std::move(request)] { return LoadPanelContent(request); });
 }
 
-QFuture<LoadedPanel> StartLoadDrives() {
-    return QtConcurrent::run([] { return LoadDrivesContent(); });
+QFuture<LoadedPanel> StartLoadDrives(const QStringList& hosts) {
+    return QtConcurrent::run([hosts] { return LoadDrivesContent(hosts); });
 }
 
 void ExchangeContent(FilePanel& side, LoadedPanel& loaded, int lines, int lineWidth, bool selectionNotEmpty) {

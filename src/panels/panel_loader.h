@@ -20,6 +20,7 @@
 #include "archives/archive_listing.h"
 #include "panels/panel_model.h"
 #include "platform/dir_watch.h"
+#include "remote/remote_files.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -59,6 +60,9 @@ struct LoadRequest {
     // inner archive's temporary copy: true with consumed (characters of path that name the
     // inner archive) and copyPath. Unset: such paths are listed through the outer archive.
     std::function<bool(const QString& path, int& consumed, QString& copyPath)> ResolveNested;
+    // The connections to servers (the archive service's pool): remote folders (sftp://...)
+    // are listed through it. Null: remote folders cannot be listed.
+    remote::RemoteFiles* Remote = nullptr;
     // Optional cancellation: the load stops when Generation->IsCurrent(Ticket) turns false.
     std::shared_ptr<const LoadGeneration> Generation;
     quint64 Ticket = 0;
@@ -99,12 +103,13 @@ struct LoadedPanel {
 LoadedPanel LoadPanelContent(const LoadRequest& request);
 // The drive list: one row per volume (ListVolumes order, sorted by key), Names keyed by the
 // mount path, rows with the volume's type name and icon.
-LoadedPanel LoadDrivesContent();
+// hosts: servers ("sftp://host/") shown after the volumes, as cards of their own.
+LoadedPanel LoadDrivesContent(const QStringList& hosts = {});
 
 // The same on a QtConcurrent worker. Take the result with QFuture::takeResult() (it moves;
 // result() would copy every row).
 QFuture<LoadedPanel> StartLoadPanel(LoadRequest request);
-QFuture<LoadedPanel> StartLoadDrives();
+QFuture<LoadedPanel> StartLoadDrives(const QStringList& hosts = {});
 
 // Puts loaded content into side: exchanges Names, Rows and TypeTextures (loaded.Content then
 // holds the side's previous lists), sets Path, SearchResults, the archive fields (not for the drive list,
@@ -131,6 +136,10 @@ ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names,
 // The items of the archive folder inner of listing into names, sorted: directories with
 // kAttrDirectory, files with their unpacked size.
 void CollectArchiveFolder(const ArchiveListing& listing, const QString& inner, NameList& names);
+
+// The entries of a remote folder into names, sorted: folders (links to folders too) with
+// kAttrDirectory, sizes, modes and times as the server gave them.
+void CollectRemoteFolder(const std::vector<remote::RemoteEntry>& entries, NameList& names);
 
 // One row per Names entry: Name, IsDirectory, TypeName and icon names (directories: the
 // folder type, or folderTypeName when given; files: by extension, looked up once per run of

@@ -97,6 +97,10 @@ QString FormatFreeText(const QString& root, quint64 freeKiB, quint64 totalKiB, c
 void UpdateFreeText(FilePanel& side) {
     if (side.Path == kDrivePath)
         return;
+    if (side.Path.startsWith(QLatin1String("sftp://"), Qt::CaseInsensitive)) {
+        side.FreeText.clear(); // this machine's disks say nothing about a server's
+        return;
+    }
     const QString root = VolumeRootOf(side.Path);
     const std::optional<DiskSpace> space = QueryDiskSpace(root);
     if (!space)

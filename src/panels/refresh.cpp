@@ -152,7 +152,7 @@ RefreshRequest MakeRefreshRequest(const FilePanel& side, const QString& archiveF
     request.ArchiveMode = side.Path == kDrivePath ? int(ArchiveModeNone) : side.ArchiveMode;
     request.ArchiveFolderTypeName = archiveFolderTypeName;
     request.Order = side.Order;
-    if (request.ArchiveMode == ArchiveModeNone)
+    if (request.ArchiveMode == ArchiveModeNone || request.ArchiveMode == ArchiveModeRemote)
         return request;
     const QString archiveFile = ArchiveFileOf(side);
     if (archiveFile.isEmpty())
@@ -191,7 +191,16 @@ RefreshContent EnumerateForRefresh(const RefreshRequest& request) {
     if (request.Path.isEmpty() || request.Path == kDrivePath)
         return finish(RefreshStatus::NotApplicable);
 
-    if (request.ArchiveMode != ArchiveModeNone) {
+    if (request.ArchiveMode == ArchiveModeRemote) {
+        if (!request.Remote)
+            return finish(RefreshStatus::Unreadable, QStringLiteral("No connection to servers"));
+        std::vector<remote::RemoteEntry> entries;
+        const remote::RemoteResult r = request.Remote->List(request.Path, entries, nullptr);
+        if (!r.Ok())
+            return finish(RefreshStatus::Unreadable, r.Error);
+        CollectRemoteFolder(entries, content.Names);
+        MakeRows(content.Names, content.Rows);
+    } else if (request.ArchiveMode != ArchiveModeNone) {
         if (request.ArchiveFile.isEmpty())
             return finish(RefreshStatus::Unreadable, QStringLiteral("The archive of the path is not known"));
         ListResult failure;
@@ -228,7 +237,7 @@ MergeResult ApplyRefresh(FilePanel& side, RefreshContent&& content, int lines, i
         return MergeResult();
     if (int(content.Rows.size()) != content.Names.size())
         return MergeResult();
-    if (content.ArchiveMode != ArchiveModeNone) {
+    if (content.ArchiveMode != ArchiveModeNone && content.ArchiveMode != ArchiveModeRemote) {
         side.Archive = std::move(content.Archive);
         side.ArchiveTime = content.ArchiveTime;
     }

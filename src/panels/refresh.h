@@ -27,6 +27,7 @@
 
 #include "archives/archive_listing.h"
 #include "panels/panel_model.h"
+#include "remote/remote_files.h"
 
 #include <QByteArray>
 #include <QString>
@@ -86,6 +87,7 @@ struct RefreshRequest {
     QString Inner;                   // the folder inside it: "" for the root, else "a/b"
     QString ArchiveFolderTypeName;   // type name of folder rows inside archives (as for the load)
     std::function<bool()> Cancelled; // optional: true stops the enumeration
+    remote::RemoteFiles* Remote = nullptr; // remote sides: the connections they are listed through
     SortOrder Order;                 // the side's order: the content comes in it
 };
 

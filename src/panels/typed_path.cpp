@@ -3,6 +3,7 @@
 #include "archives/archive_path.h"
 #include "panels/panel_model.h"
 #include "platform/native_path.h"
+#include "remote/remote_url.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -79,6 +80,22 @@ TypedPathTarget ResolveTypedPath(const QString& text, const QString& currentFold
 TypedPathTarget ResolveTypedPath(const QString& text, const QString& currentFolder, const QString& home,
                                  const EnvironmentLookup& env) {
     TypedPathTarget target;
+    // A folder on a server is taken as typed: whether it is there, only the server can say,
+    // and the load that follows asks it on a worker.
+    const QString trimmed = text.trimmed();
+    const bool relativeOnServer = remote::IsRemotePath(currentFolder) && !trimmed.isEmpty() &&
+                                  !trimmed.startsWith(u'/') && !trimmed.startsWith(u'~') &&
+                                  !trimmed.startsWith(u'$') && !remote::IsRemotePath(trimmed);
+    if (remote::IsRemotePath(trimmed) || relativeOnServer) {
+        const std::optional<remote::RemoteUrl> url =
+            remote::ParseRemoteUrl(relativeOnServer ? remote::RemoteJoin(currentFolder, trimmed) : trimmed);
+        if (!url)
+            return target;
+        target.Expanded = url->ToString();
+        target.Found = true;
+        target.Folder = url->Path == u"/" ? target.Expanded : target.Expanded + u'/';
+        return target;
+    }
     const QString expanded = ExpandTypedPath(text, home, env);
     if (expanded.isEmpty())
         return target;

@@ -126,6 +126,8 @@ QString DriveIconName(const QString& mountPath, const QList<Volume>& volumes, co
     for (const Volume& v : volumes)
         if (v.MountPath == mountPath && !v.IconName.isEmpty())
             return v.IconName;
+    if (mountPath.startsWith(QLatin1String("sftp://")))
+        return QStringLiteral("network-server"); // a server's card
     return mountPath == home ? QStringLiteral("user-home") : QStringLiteral("drive-harddisk");
 }
 

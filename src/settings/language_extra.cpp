@@ -4,7 +4,7 @@ namespace zev {
 
 namespace {
 
-// Identical to the lines 250 … 316 of the shipped English.ln.
+// Identical to the lines 250 … 319 of the shipped English.ln.
 constexpr const char* kExtra[] = {
     "Sort", // 250
     "By name", // 251
@@ -73,6 +73,9 @@ constexpr const char* kExtra[] = {
     "Cut files to clipboard", // 314
     "Search results in %1", // 315: the header of a results side; %1 the start folder
     "Pictures show their thumbnails on the tiles", // 316: configuration, screen page
+    "Unknown server", // 317: caption of the question about a server's unknown host key
+    "The server %1 is not known yet. Its %2 key has the fingerprint\\n%3\\nCompare it with the one the server's owner gave you. Connect and remember this key?", // 318
+    "Log in to a server", // 319: caption of the password box
 };
 static_assert(sizeof(kExtra) / sizeof(kExtra[0]) == kLastExtraEntry - kFirstExtraEntry + 1);
 

@@ -1,4 +1,6 @@
 #include "app/window/archive_controller.h"
+#include "app/window/panel_controller.h"
+#include "app/window/remote_prompts.h"
 
 #include "app/window/archive_dialogs.h"
 #include "app/window/fileop_boxes.h"
@@ -260,7 +262,13 @@ void ArchiveController::ShowError(const QString& text) {
 ArchiveResult ArchiveController::ExtractForOpen(const QString& folder, const QString& name, QString& copyPath,
                                                 QString& tempName) {
     const ArchiveEnvironment env = Environment();
-    const ArchiveResult r = window_.archiveService().ExtractForOpen(env, folder, name, tempName);
+    ArchiveService& service = window_.archiveService();
+    // A server's file comes over the network: on a worker, with the window drawing meanwhile.
+    const ArchiveResult r = ArchiveService::IsRemote(folder)
+                                ? RunOffGuiThread([&service, env, folder, name, &tempName] {
+                                      return service.ExtractForOpen(env, folder, name, tempName);
+                                  })
+                                : service.ExtractForOpen(env, folder, name, tempName);
     if (r.Ok)
         copyPath = env.TempFolder + tempName;
     return r;
@@ -269,8 +277,12 @@ ArchiveResult ArchiveController::ExtractForOpen(const QString& folder, const QSt
 QList<QByteArray> ArchiveController::ExtractForDrag(const QStringList& members) {
     QStringList extracted, plain;
     const ArchiveEnvironment env = Environment();
-    const ArchiveResult r =
-        window_.archiveService().ExtractForCopy(env, members, env.TempFolder + QStringLiteral("ex/"), extracted, plain);
+    ArchiveService& service = window_.archiveService();
+    const auto extract = [&service, env, members, &extracted, &plain] {
+        return service.ExtractForCopy(env, members, env.TempFolder + QStringLiteral("ex/"), extracted, plain);
+    };
+    const bool remote = std::any_of(members.begin(), members.end(), &ArchiveService::IsRemote);
+    const ArchiveResult r = remote ? RunOffGuiThread(extract) : extract();
     QList<QByteArray> out;
     if (!r.Ok) {
         window_.statusPanel(2)->setText(r.Error);
@@ -387,6 +399,9 @@ std::function<int(const QString&)> ArchiveController::OverwriteQuestion(const QS
 void ArchiveController::WriteBackDone() {
     writeBack_->deleteLater();
     writeBack_ = nullptr;
+    // A file written back to a server changed a folder nothing watches.
+    if (!closeRequested_ && window_.panelController())
+        window_.panelController()->RefreshRemoteSides();
     if (closeRequested_) {
         closeWatch_.stop();
         if (!pendingKeeps_.empty() && pendingKeeps_.front() == kCloseRun) {

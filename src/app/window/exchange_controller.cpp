@@ -16,16 +16,18 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QWindow>
@@ -449,8 +451,32 @@ void ExchangeController::ShowContextMenu(int sideNo, int row, const QPoint& glob
     menu.addSeparator();
     QAction* props = menu.addAction(QIcon::fromTheme(QStringLiteral("document-properties")), tr("Properties"));
     props->setEnabled(!paths.isEmpty());
-    connect(props, &QAction::triggered, this, [this, paths] { ShowProperties(paths); });
+    if (side.ArchiveMode == ArchiveModeRemote && !forSelection) {
+        // A server's file: what its listing told (nothing more is asked of the server).
+        props->setEnabled(true);
+        const Myf item = side.Names.Item(row - 1);
+        connect(props, &QAction::triggered, this,
+                [this, item, rowPath] { ShowRemoteProperties(item, rowPath); });
+    } else {
+        connect(props, &QAction::triggered, this, [this, paths] { ShowProperties(paths); });
+    }
     menu.exec(globalPos);
+}
+
+void ExchangeController::ShowRemoteProperties(const Myf& item, const QString& address) {
+    QString mode;
+    for (int bit = 8; bit >= 0; --bit)
+        mode += (item.Mode & (1u << bit)) ? QLatin1Char("xwr"[bit % 3]) : QLatin1Char('-');
+    const QString size = item.IsDirectory() ? QString()
+                                            : QLocale().formattedDataSize(item.Size) + QStringLiteral(" (") +
+                                                  QLocale().toString(item.Size) + QStringLiteral(" B)");
+    const QString text =
+        tr("Location:") + u' ' + address + u'\n' +
+        (size.isEmpty() ? QString() : tr("Size:") + u' ' + size + u'\n') + tr("Permissions:") + u' ' +
+        (item.IsDirectory() ? u'd' : u'-') + mode + u'\n' + tr("Modified:") + u' ' +
+        QLocale().toString(QDateTime::fromMSecsSinceEpoch(item.ModifiedNs / 1000000), QLocale::LongFormat);
+    NoticeBox box(&window_, tr("Properties"), text);
+    box.exec();
 }
 
 void ExchangeController::ShowProperties(const QList<QByteArray>& paths) {

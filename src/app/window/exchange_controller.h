@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panels/items.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -95,6 +97,7 @@ private:
     void Drop(QDropEvent* e);
     void ShowError(const QString& text);
     void FillOpenWith(QMenu* menu, const QList<QByteArray>& paths);
+    void ShowRemoteProperties(const Myf& item, const QString& address);
     void ShowProperties(const QList<QByteArray>& paths);
     QList<QByteArray> SelectionPaths() const;
 

@@ -1,4 +1,7 @@
 #include "app/window/fileop_controller.h"
+#include "app/window/panel_controller.h"
+#include "app/window/remote_prompts.h"
+#include "archives/archive_path.h"
 #include "fileops/overwrite_details.h"
 
 #include "app/window/boxes.h"
@@ -226,11 +229,35 @@ void FileOpController::DeleteCommand(bool forGood) {
     StartOperation(forGood ? kOpDeleteForGood : kOpDelete);
 }
 
+void FileOpController::MakeRemoteFolder(const QString& folder) {
+    MakeFolderBox box(&window_, window_.LanguageText(kTextCaption), window_.LanguageText(kTextNewFolder));
+    if (box.exec() != 1 || box.Name().isEmpty())
+        return;
+    const QString name = box.Name();
+    ArchiveService& service = window_.archiveService();
+    // The server answers on a worker; the window keeps drawing meanwhile.
+    const ArchiveResult r = RunOffGuiThread(
+        [&service, folder, name] { return service.MakeFolder(service.Environment(), folder, name); });
+    if (r.Ok) {
+        if (onFolderMade)
+            onFolderMade(window_.scene().ActiveSide, folder, name);
+        window_.panelController()->RefreshRemoteSides();
+        return;
+    }
+    NoticeBox error(&window_, window_.LanguageText(kTextCaption),
+                    window_.LanguageText(kTextCannotMakeDir) + u'\n' + r.Error);
+    error.exec();
+}
+
 void FileOpController::MakeDirCommand() {
     FilePanel& panel = window_.panels().Side(window_.scene().ActiveSide);
     if (panel.Path == kDrivePath || panel.SearchResults)
         return;
     window_.FormDeactivate();
+    if (panel.ArchiveMode == ArchiveModeRemote) {
+        MakeRemoteFolder(panel.Path);
+        return;
+    }
     if (panel.ArchiveMode != 0) {
         NoticeBox box(&window_, window_.LanguageText(kTextCaption), window_.LanguageText(kTextNotSupported));
         box.exec();

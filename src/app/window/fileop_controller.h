@@ -32,7 +32,9 @@ public:
     void StartOperation(int code);
     void CopyCommand();   // F5
     void MoveCommand();   // F6
-    void MakeDirCommand(); // F7 and the toolbar's "make"
+    void MakeDirCommand();
+    // F7 in a server's folder: the folder is made on a worker.
+    void MakeRemoteFolder(const QString& folder); // F7 and the toolbar's "make"
     void DeleteCommand(bool forGood); // F8 / Shift+F8, Delete, the toolbar's "delete"
 
     // Files from outside the panels (a drop, the context menu): copies or moves files (real

@@ -1,5 +1,6 @@
 #include "app/window/main_window.h"
 #include "app/window/main_window_look.h"
+#include "app/window/remote_prompts.h"
 
 #include "app/window/archive_controller.h"
 #include "app/window/boxes.h"
@@ -122,6 +123,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     controller_->showStatus = [this](const QString& text) { ShowError(text); };
     input_ = new InputController(*this);
     fileOps_ = new FileOpController(*this);
+    connect(fileOps_, &FileOpController::operationFinished, this,
+            [this] { controller_->RefreshRemoteSides(); });
     ConnectFileOpCommands();
     WireExchange();
     config_ = std::make_unique<ConfigController>(*this);
@@ -430,6 +433,7 @@ void MainWindow::ConfigureArchives() {
     SetDefaultOemCodePage(page);
     a.PackerFailedText = LanguageText(64);
     a.ArchiveBusy = &panels_.ArchiveBusy;
+    a.Remote = RemotePromptOptions(this, [this](int i) { return LanguageText(i); });
     ProgressFields* fields = &progress_;
     // The gauge follows the worker by a queued call: nothing polls for it. The window may be
     // gone when the call arrives; the guard is looked at on the GUI thread only.
@@ -460,6 +464,7 @@ void MainWindow::WireArchiveCommands() {
     ConfigureArchives();
     archives_ = new ArchiveController(*this);
     connect(archives_, &ArchiveController::workFinished, this, [this](bool ok, const QString&) {
+        controller_->RefreshRemoteSides();
         if (ok)
             CommandSucceeded();
     });
@@ -473,6 +478,7 @@ void MainWindow::WireArchiveCommands() {
         const ArchiveEnvironment env = service->Environment();
         return ResolveNestedArchive(env, service->Copies(), path, consumed, copyPath);
     };
+    controller_->remote = &archiveService_->Remote();
     controller_->virtualPathOf = [this](const QString& archiveFile) {
         return archiveService_->Copies().VirtualPathOfCopy(tempFolder_, archiveFile);
     };

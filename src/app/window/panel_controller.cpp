@@ -1,5 +1,7 @@
 #include "app/window/panel_controller.h"
 
+#include "archives/archive_path.h"
+#include "archives/archive_service.h"
 #include "panels/refresh.h"
 #include "platform/mount_watch.h"
 #include "scene/gl_names.h"
@@ -62,6 +64,7 @@ void PanelController::LoadPanel(const QString& pathWithMask, int side, const QSt
     request.SelectName = selectName;
     request.ArchiveFolderTypeName = languageText ? languageText(62) : QString();
     request.ResolveNested = resolveNested;
+    request.Remote = remote;
     request.Order = panels_.Side(side).Order;
     request.Generation = generations_[i];
     request.Ticket = generations_[i]->Begin();
@@ -96,7 +99,7 @@ void PanelController::LoadDrives(int side, bool waitForFlip) {
         }
         Finished(side, ticket, std::move(loaded));
     });
-    watcher->setFuture(StartLoadDrives());
+    watcher->setFuture(StartLoadDrives(remote ? remote->RecentHosts() : QStringList()));
 }
 
 void PanelController::ShowContent(int side, LoadedPanel loaded) {
@@ -125,9 +128,13 @@ void PanelController::Finished(int side, quint64 ticket, LoadedPanel loaded) {
         pending.reset();
         if (onFailed)
             onFailed(side);
+        // A server that cannot be reached says why (no answer, a changed host key, a refused
+        // login): a general "not ready" would hide what the user must know.
         if (showNotReady)
             showNotReady(languageText ? languageText(26) : QString(),
-                         languageText ? languageText(104) : QString());
+                         ArchiveService::IsRemote(loaded.Path) && !loaded.Message.isEmpty()
+                             ? loaded.Message
+                             : (languageText ? languageText(104) : QString()));
         return;
     case LoadStatus::FolderUnreadable:
     case LoadStatus::ArchiveUnreadable:
@@ -307,8 +314,29 @@ void PanelController::WatchTick() {
         FilePanel& panel = panels_.Side(side);
         if (panel.ArchiveMode != 0 && !CheckArchiveChange(panel).Changed)
             continue;
+        StartRefresh(side);
+    }
+}
+
+void PanelController::RefreshRemoteSides() {
+    // Nothing watches a server's folder: the sides that show one are read again after a
+    // command that may have changed it.
+    for (int side = 1; side <= 2; ++side) {
+        const size_t i = static_cast<size_t>(side - 1);
+        const FilePanel& panel = panels_.Side(side);
+        if (panel.ArchiveMode == ArchiveModeRemote && !panel.SearchResults && !refreshing_[i] && !pending_[i])
+            StartRefresh(side);
+    }
+}
+
+void PanelController::StartRefresh(int side) {
+    {
+        const size_t i = static_cast<size_t>(side - 1);
+        FilePanel& panel = panels_.Side(side);
         refreshing_[i] = true;
-        const RefreshRequest request = MakeRefreshRequest(panel, languageText ? languageText(62) : QString(), virtualPathOf);
+        RefreshRequest request =
+            MakeRefreshRequest(panel, languageText ? languageText(62) : QString(), virtualPathOf);
+        request.Remote = remote;
         auto* watcher = new QFutureWatcher<RefreshContent>(this);
         connect(watcher, &QFutureWatcher<RefreshContent>::finished, this, [this, watcher, side, i, order = request.Order] {
             RefreshContent content = watcher->future().takeResult();

@@ -40,6 +40,10 @@ public:
     // Paths through archives inside archives (see LoadRequest::ResolveNested) and, for the
     // change check, the path a temporary copy of an inner archive is shown under.
     std::function<bool(const QString& path, int& consumed, QString& copyPath)> resolveNested;
+    // The archive service's connections to servers: remote folders are listed through them.
+    remote::RemoteFiles* remote = nullptr;
+    // Reads the sides that show a server's folder again (nothing watches those).
+    void RefreshRemoteSides();
     std::function<QString(const QString& archiveFile)> virtualPathOf;
     // Runs when a side's free-space caption changed.
     std::function<void(int side)> onFreeSpace;
@@ -95,6 +99,7 @@ private:
     };
 
     void Finished(int side, quint64 ticket, LoadedPanel loaded);
+    void StartRefresh(int side);
     void TryExchange();
     void Exchange(int side, Pending& pending);
     void ApplyDriveCards(const QStringList& names);
