@@ -52,7 +52,7 @@ private:
 } // namespace
 } // namespace zev
 
-extern "C" __attribute__((visibility("default"))) zev::MediaPlayback* zev_create_media_playback_v1(
-    QWidget* viewParent, const zev::MediaPlaybackHooks* hooks) {
+extern "C" __attribute__((visibility("default"))) zev::MediaPlayback*
+zev_create_media_playback_v1(QWidget* viewParent, const zev::MediaPlaybackHooks* hooks) {
     return new zev::QtMediaPlayback(viewParent, *hooks);
 }

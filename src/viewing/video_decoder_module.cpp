@@ -224,8 +224,9 @@ private:
 
 } // namespace zev
 
-extern "C" __attribute__((visibility("default"))) void zev_read_video_strip_v1(
-    const QString* path, const zev::VideoLimits* limits, std::optional<zev::VideoStrip>* out) {
+extern "C" __attribute__((visibility("default"))) void
+zev_read_video_strip_v1(const QString* path, const zev::VideoLimits* limits,
+                        std::optional<zev::VideoStrip>* out) {
     av_log_set_level(AV_LOG_QUIET);
     zev::StripReader reader(*limits);
     *out = reader.Read(*path);
