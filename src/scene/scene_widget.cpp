@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cstdlib>
+#include <malloc.h>
 
 namespace zev {
 
@@ -343,6 +344,10 @@ void SceneWidget::Wake() {
 
 void SceneWidget::StopAtRest() {
     clock_->stop();
+    // What the frames and loads since the last rest freed (much of it the software renderer's
+    // temporaries) sits in the middle of the heap, where free() never hands it back; at rest
+    // it goes back to the system (about 1.5 MB after the first frames at a small folder).
+    ::malloc_trim(0);
     if (onPeriodicCheck)
         onPeriodicCheck();
 }

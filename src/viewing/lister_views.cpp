@@ -6,7 +6,6 @@
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QAudioOutput>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
@@ -19,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMediaPlayer>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -34,7 +32,6 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 #include <QtConcurrent/QtConcurrent>
 
 namespace zev {
@@ -160,29 +157,29 @@ bool ListerWindow::ShowPicture(const QString& converter) {
 }
 
 void ListerWindow::ShowMedia() {
-    if (player_ == nullptr) {
+    if (mediaPage_ == nullptr) {
         mediaPage_ = new QWidget(stack_);
         auto* layout = new QVBoxLayout(mediaPage_);
         layout->setContentsMargins(0, 0, 0, 0);
-        video_ = new QVideoWidget(mediaPage_);
-        layout->addWidget(video_);
         stack_->addWidget(mediaPage_);
-        player_ = new QMediaPlayer(this);
-        audio_ = new QAudioOutput(this);
-        player_->setAudioOutput(audio_);
-        player_->setVideoOutput(video_);
-        connect(player_, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+        MediaPlaybackHooks hooks;
+        hooks.durationChanged = [this](qint64 ms) {
             const int max = int(std::min<qint64>(ms, INT_MAX));
             trackBar_->setMaximum(max);
             trackBar_->setPageStep(std::max(1, max / 20));
             trackBar_->setSingleStep(std::max(1, max / 20));
-        });
-        connect(player_, &QMediaPlayer::errorOccurred, this,
-                [this](QMediaPlayer::Error, const QString& text) { note_->setText(text); });
+        };
+        hooks.failed = [this](const QString& text) { note_->setText(text); };
+        media_ = CreateMediaPlayback(mediaPage_, std::move(hooks));
+        if (media_)
+            layout->addWidget(media_->View());
     }
     stack_->setCurrentWidget(mediaPage_);
-    player_->setSource(QUrl::fromLocalFile(file_.FileName));
-    player_->play();
+    if (!media_) {
+        note_->setText(QStringLiteral("Media playback is not available"));
+        return;
+    }
+    media_->Open(file_.FileName);
     Timer1.start();
 }
 

@@ -5,7 +5,6 @@
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QAudioOutput>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
@@ -18,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMediaPlayer>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -32,7 +30,6 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 #include <QtConcurrent/QtConcurrent>
 
 namespace zev {
@@ -59,8 +56,8 @@ ListerWindow::ListerWindow(const ListerFile& file, const ListerHooks& hooks, con
     setPalette(pal);
     Timer1.setInterval(100);
     connect(&Timer1, &QTimer::timeout, this, [this] {
-        if (player_ != nullptr && trackBar_ != nullptr && !trackBar_->isSliderDown())
-            trackBar_->setValue(int(player_->position()));
+        if (media_ && trackBar_ != nullptr && !trackBar_->isSliderDown())
+            trackBar_->setValue(int(media_->Position()));
     });
     connect(&textWatcher_, &QFutureWatcher<TextLoad>::finished, this, &ListerWindow::TextLoaded);
     BuildUi();
@@ -218,21 +215,17 @@ void ListerWindow::BuildUi() {
             memo_->selectAll();
     });
     connect(play, &QAction::triggered, this, [this] {
-        if (player_ != nullptr)
-            player_->play();
+        if (media_)
+            media_->Play();
     });
     connect(pause, &QAction::triggered, this, [this] {
-        if (player_ == nullptr)
-            return;
         // A second pause resumes.
-        if (player_->playbackState() == QMediaPlayer::PausedState)
-            player_->play();
-        else
-            player_->pause();
+        if (media_)
+            media_->TogglePause();
     });
     connect(trackBar_, &QSlider::sliderMoved, this, [this](int value) {
-        if (player_ != nullptr)
-            player_->setPosition(value);
+        if (media_)
+            media_->SetPosition(value);
     });
     SetModifiedState(false);
 }
@@ -250,8 +243,8 @@ void ListerWindow::SetCaption() {
 }
 
 void ListerWindow::HideViews() {
-    if (player_ != nullptr)
-        player_->stop();
+    if (media_)
+        media_->Stop();
     Timer1.stop();
     note_->clear();
 }
@@ -369,8 +362,8 @@ void ListerWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     Timer1.stop();
-    if (player_ != nullptr)
-        player_->stop();
+    if (media_)
+        media_->Stop();
     if (file_.InArchive && hooks_.memberClosed)
         hooks_.memberClosed(file_.ArchiveMember);
     event->accept();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewing/media_playback.h"
 #include "viewing/text_file.h"
 
 #include <QFont>
@@ -10,19 +11,17 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QActionGroup;
-class QAudioOutput;
 class QLabel;
-class QMediaPlayer;
 class QPlainTextEdit;
 class QScrollArea;
 class QSlider;
 class QStackedWidget;
 class QTextBrowser;
 class QToolBar;
-class QVideoWidget;
 
 namespace zev {
 
@@ -105,7 +104,7 @@ public:
     QPlainTextEdit* memo() const { return memo_; }
     QTextBrowser* htmlView() const { return html_; }
     QLabel* imageView() const { return image_; }
-    QMediaPlayer* player() const { return player_; }
+    MediaPlayback* media() const { return media_.get(); }
     QSlider* trackBar() const { return trackBar_; }
     QString noteText() const;
     QAction* action(const QString& objectName) const;
@@ -149,9 +148,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QLabel* image_ = nullptr;
     QWidget* mediaPage_ = nullptr;
-    QVideoWidget* video_ = nullptr;
-    QMediaPlayer* player_ = nullptr;
-    QAudioOutput* audio_ = nullptr;
+    std::unique_ptr<MediaPlayback> media_; // made on the first media file
     QLabel* note_ = nullptr;
     QSlider* trackBar_ = nullptr;
     QToolBar* viewBar_ = nullptr;

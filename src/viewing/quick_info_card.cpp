@@ -47,12 +47,6 @@ QColor ListingColour(const QString& extension) {
 
 } // namespace
 
-QImage BlankCard() {
-    QImage image(kCardSize, kCardSize, QImage::Format_RGB32);
-    image.fill(kCardBackground);
-    return image;
-}
-
 PictureFit FitPicture(QSize size) {
     PictureFit fit;
     const int w = size.width(), h = size.height();

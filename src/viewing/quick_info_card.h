@@ -41,7 +41,11 @@ struct PictureFit {
 PictureFit FitPicture(QSize size);
 
 // An empty card: background filled, nothing drawn.
-QImage BlankCard();
+inline QImage BlankCard() {
+    QImage image(kCardSize, kCardSize, QImage::Format_RGB32);
+    image.fill(kCardBackground);
+    return image;
+}
 
 // Lays text lines out on a card: each line trimmed, drawn from x = 8; lines wider than the
 // card are wrapped at " .,!-" into pieces of at most 120 pixels where the text allows.

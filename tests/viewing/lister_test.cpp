@@ -91,6 +91,8 @@ TEST_F(ListerTest, EachKindOpensInItsView) {
         }
         if (c.mode == kViewMedia) {
             EXPECT_TRUE(w->action(QStringLiteral("Play"))->isVisible());
+            // Playback comes from a module loaded on first use: it must be found.
+            EXPECT_NE(w->media(), nullptr);
         }
         w->close();
     }
