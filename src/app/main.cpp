@@ -1,6 +1,7 @@
 #include "app/start_measure.h"
 #include "app/window/feedback_window.h"
 #include "app/window/main_window.h"
+#include "platform/allocator.h"
 #include "platform/native_path.h"
 #include "remote/remote_url.h"
 
@@ -79,6 +80,7 @@ bool SceneContextAvailable(QString* why) {
 
 int main(int argc, char* argv[]) {
     zev::MarkMainEntered();
+    zev::TuneAllocator();
     RequestSceneFormat();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZEV Vedovarov 1.03"));

@@ -25,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kReadChunk = 64 * 1024;
 constexpr int kReadsInFlight = 64;
 constexpr qint64 kWriteChunk = 64 * 1024;
+constexpr int kRecentHostsKept = 8; // cards beside the drives
 
 RemoteEntry FromAttributes(sftp_attributes a) {
     RemoteEntry e;
@@ -285,15 +286,28 @@ std::unique_ptr<RemoteSession> RemoteFiles::Acquire(const RemoteUrl& url, const 
     QMutexLocker one(connecting.get());
     std::unique_ptr<RemoteSession> session = RemoteSession::Open(url, options, cancel, r);
     if (session) {
-        constexpr int kRecentHosts = 8;
         const QString root = url.Root() + QLatin1Char('/');
         QMutexLocker lock(&m_mutex);
         m_recent.removeAll(root);
         m_recent.prepend(root);
-        while (m_recent.size() > kRecentHosts)
+        while (m_recent.size() > kRecentHostsKept)
             m_recent.removeLast();
     }
     return session;
+}
+
+void RemoteFiles::SetRecentHosts(const QStringList& hosts) {
+    QStringList kept;
+    for (const QString& host : hosts) {
+        const std::optional<RemoteUrl> url = ParseRemoteUrl(host);
+        if (!url)
+            continue;
+        const QString root = url->Root() + QLatin1Char('/');
+        if (!kept.contains(root) && kept.size() < kRecentHostsKept)
+            kept.append(root);
+    }
+    QMutexLocker lock(&m_mutex);
+    m_recent = kept;
 }
 
 QStringList RemoteFiles::RecentHosts() const {

@@ -50,6 +50,8 @@ public:
     // The servers connected to in this run, most recent first ("sftp://user@host:port/"), for
     // the cards beside the drives.
     QStringList RecentHosts() const;
+    // The list saved by an earlier run; what is not a server's address is left out.
+    void SetRecentHosts(const QStringList& hosts);
     // How long an idle connection is kept.
     void SetIdleLimit(std::chrono::seconds limit);
 

@@ -166,6 +166,7 @@ bool SettingsStore::Load(AppSettings& s, const FontInstalled& fontInstalled, Set
     s.rightDir = in.Text(QStringLiteral("Dirmy/Two"), s.rightDir);
     s.sortOne = in.Text(QStringLiteral("Sort/One"), s.sortOne);
     s.sortTwo = in.Text(QStringLiteral("Sort/Two"), s.sortTwo);
+    s.remoteHosts = in.Text(QStringLiteral("Remote/Hosts"), s.remoteHosts);
 
     s.codepage = in.Int(QStringLiteral("Prop/codepage"), s.codepage, kCodePage);
     s.sizeInternalFont = in.Int(QStringLiteral("Prop/Size_internal_font"), s.sizeInternalFont, kSizeInternalFont);
@@ -244,6 +245,7 @@ bool SettingsStore::Save(const AppSettings& s) const {
     WriteText(out, QStringLiteral("Dirmy/Two"), s.rightDir);
     WriteText(out, QStringLiteral("Sort/One"), s.sortOne);
     WriteText(out, QStringLiteral("Sort/Two"), s.sortTwo);
+    WriteText(out, QStringLiteral("Remote/Hosts"), s.remoteHosts);
     WriteInt(out, QStringLiteral("Prop/codepage"), s.codepage);
     WriteInt(out, QStringLiteral("Prop/Size_internal_font"), s.sizeInternalFont);
     WriteText(out, QStringLiteral("Conf/internal_font"), s.internalFont);

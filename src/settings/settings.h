@@ -88,6 +88,9 @@ struct AppSettings {
     // descending). "ext" is the order of the name keys.
     QString sortOne = QStringLiteral("ext");
     QString sortTwo = QStringLiteral("ext");
+    // Servers used lately, most recent first ("sftp://user@host:port/", separated by spaces):
+    // their cards stand beside the drives. Addresses only; nothing of a login.
+    QString remoteHosts;
 
     // [Prop]
     int codepage = 0;               // picks the internal font file: 1250 _EE, 1251 _rus, else _WE

@@ -306,3 +306,19 @@ TEST_F(RemoteFilesTest, LoadsASideAndOffersTheServerAsACard) {
     request.Location = server.Url("/missing/*.*");
     EXPECT_EQ(LoadPanelContent(request).Status, LoadStatus::FolderUnreadable);
 }
+
+// The cards of servers used in earlier runs come back from the settings: addresses only, each
+// once, the newest first, at most eight; a server used now goes to the front.
+TEST(RemoteRecentHosts, SavedListComesBackCleaned) {
+    RemoteFiles files;
+    QStringList saved = {"sftp://ann@nas:2222/photos/", "not-a-server", "/home/ann/",
+                         "sftp://ann@nas:2222/", "sftp://build/"};
+    for (int i = 0; i < 10; ++i)
+        saved.append("sftp://host" + QString::number(i) + "/");
+    files.SetRecentHosts(saved);
+    const QStringList kept = files.RecentHosts();
+    ASSERT_EQ(kept.size(), 8);
+    EXPECT_EQ(kept.at(0), "sftp://ann@nas:2222/");
+    EXPECT_EQ(kept.at(1), "sftp://build/");
+    EXPECT_EQ(kept.at(2), "sftp://host0/");
+}

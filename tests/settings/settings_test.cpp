@@ -58,6 +58,7 @@ AppSettings ChangedSettings() {
     s.rightDir = QString::fromUtf8("/media/ann/Фото \"2024\"/");
     s.sortOne = QStringLiteral("-size");
     s.sortTwo = QStringLiteral("name");
+    s.remoteHosts = QStringLiteral("sftp://ann@nas:2222/ sftp://build.example/");
     s.codepage = 1251;
     s.sizeInternalFont = 11;
     s.compressionType = 2;

@@ -479,6 +479,7 @@ void MainWindow::WireArchiveCommands() {
         return ResolveNestedArchive(env, service->Copies(), path, consumed, copyPath);
     };
     controller_->remote = &archiveService_->Remote();
+    controller_->remote->SetRecentHosts(settings_.remoteHosts.split(QLatin1Char(' '), Qt::SkipEmptyParts));
     controller_->virtualPathOf = [this](const QString& archiveFile) {
         return archiveService_->Copies().VirtualPathOfCopy(tempFolder_, archiveFile);
     };

@@ -8,6 +8,7 @@
 #include "app/window/feedback_window.h"
 #include "app/window/fileop_controller.h"
 #include "archives/archive_ops.h"
+#include "archives/archive_service.h"
 #include "platform/native_path.h"
 #include "app/window/input_controller.h"
 #include "app/window/viewing_controller.h"
@@ -303,6 +304,8 @@ void MainWindow::SaveSettings() {
     settings_.hintsTime = Timer5.interval();
     settings_.fastInfoTime = Timer3.interval();
     settings_.skinName = skinName_.isEmpty() ? settings_.skinName : skinName_;
+    if (archiveService_)
+        settings_.remoteHosts = archiveService_->Remote().RecentHosts().join(QLatin1Char(' '));
     SettingsStore store(settingsPath());
     store.Save(settings_);
 }
