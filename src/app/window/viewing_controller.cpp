@@ -7,6 +7,9 @@
 #include "panels/name_keys.h"
 #include "app/window/tile_faces.h"
 #include "platform/thumbnail_cache.h"
+#include "remote/remote_files.h"
+#include "viewing/document_text.h"
+#include "viewing/load_graphic.h"
 #include "scene/scene_widget.h"
 #include "viewing/lister_window.h"
 
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrent>
@@ -91,8 +95,9 @@ void ViewingController::Timer3Timer() {
     QuickInfoRequest request;
     const QString& name = side.Rows[size_t(hoverRow_ - 1)].Name;
     request.FullPath = side.Path == kDrivePath ? name : side.Path + name;
-    request.InArchive =
-        side.ArchiveMode != 0 || (side.SearchResults && IsArchiveMemberPath(request.FullPath));
+    const bool onServer = side.ArchiveMode == ArchiveModeRemote;
+    request.InArchive = !onServer && (side.ArchiveMode != 0 ||
+                                      (side.SearchResults && IsArchiveMemberPath(request.FullPath)));
     request.Font = window_.QuickInfoFont();
     request.Color = window_.QuickInfoFontColor();
     request.CodePage = window_.settings().codepage;
@@ -100,10 +105,61 @@ void ViewingController::Timer3Timer() {
     if (request.InArchive)
         return; // no card inside archives
     buildGeneration_ = generation_;
+    if (onServer) {
+        const qint64 size = hoverRow_ <= side.Names.size() ? side.Names.Item(hoverRow_ - 1).Size : 0;
+        BuildServerCard(std::move(request), name, side.Rows[size_t(hoverRow_ - 1)].IsDirectory != 0, size);
+        return;
+    }
     // The card is built on a worker (files are read there); only the upload waits for
     // the GUI thread. A build for a row left meanwhile is dropped when it ends.
     watcher_.setFuture(QtConcurrent::run([request] {
         std::optional<QuickInfoResult> result;
+        try {
+            result = BuildQuickInfoCard(request);
+        } catch (...) {
+            result.reset(); // a decoder that throws gives no card
+        }
+        return result;
+    }));
+}
+
+// A server's file gets its card from a copy of no more than the card shows: the opening part of
+// a document, a picture whole when it is small. Folders (that would be a second listing), sound,
+// video and large pictures get none. The copy lives in a folder of its own in the temporary
+// folder, under the file's own name (the card may show it), and goes when the card is built.
+void ViewingController::BuildServerCard(QuickInfoRequest request, const QString& name, bool isFolder,
+                                        qint64 size) {
+    constexpr qint64 kDocumentHead = 256 * 1024;
+    constexpr qint64 kLargestPicture = 16 * 1024 * 1024;
+    const QString extension = ExtensionOf(name);
+    qint64 limit = 0;
+    if (isFolder)
+        return;
+    if (IsDocumentExtension(extension))
+        limit = kDocumentHead;
+    else if (IsDirectPictureExtension(extension) && size <= kLargestPicture)
+        limit = kLargestPicture;
+    else
+        return;
+    request.Thumbnails.reset(); // the shared cache names files by their local address
+    remote::RemoteFiles* files = &window_.archiveService().Remote();
+    const QString tempRoot = window_.TempFolder().isEmpty() ? QDir::tempPath() : window_.TempFolder();
+    watcher_.setFuture(QtConcurrent::run([request, files, tempRoot, limit, name]() mutable {
+        std::optional<QuickInfoResult> result;
+        QTemporaryDir folder(QDir(tempRoot).filePath(QStringLiteral("card-XXXXXX")));
+        if (!folder.isValid())
+            return result;
+        const QString copy = folder.filePath(name);
+        QFile out(copy);
+        if (!out.open(QIODevice::WriteOnly))
+            return result;
+        const remote::RemoteResult read = files->Read(
+            request.FullPath, [&out](const char* data, qint64 n) { return out.write(data, n) == n; }, nullptr,
+            limit);
+        out.close();
+        if (!read.Ok())
+            return result;
+        request.FullPath = copy;
         try {
             result = BuildQuickInfoCard(request);
         } catch (...) {

@@ -67,6 +67,8 @@ public:
 private:
     void BuildFinished();
     void ShowAviFrame(int frame);
+    // The card of a server's file, built on a worker from a copy of what it shows.
+    void BuildServerCard(QuickInfoRequest request, const QString& name, bool isFolder, qint64 size);
     void UploadCard(const InfoCard& card);
     ListerWindow* ShowLister(const ListerFile& file);
     // Unpacks the member name of the archive folder directory and opens its Lister then.
