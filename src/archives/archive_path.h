@@ -19,6 +19,11 @@ enum ArchiveModeValue : int {
     ArchiveModeRemote = 4,
 };
 
+// The folder with one "/" at its end (archive and server paths are "/"-separated).
+inline QString WithSlash(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
 // A path through an archive: /home/u/a.zip/sub/ is the folder "sub" of the archive file
 // /home/u/a.zip. Which component is the archive: the first component whose name ends in
 // ".zip" or ".rar" (any letter case) and that is not a directory on disk. So a folder called

@@ -22,10 +22,6 @@ namespace zev {
 
 namespace {
 
-QString WithSlashed(const QString& folder) {
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 // Where a member goes below the target: its relative path, or nullopt to leave it out.
 using Placement = std::function<std::optional<QString>(const QString& name)>;
 
@@ -42,7 +38,7 @@ struct ExtractOutcome {
 // Whether a file or link of this name is at target + parts (never following a link).
 bool ExistsBelow(const QString& target, const QStringList& parts) {
     struct stat st {};
-    const QString path = WithSlashed(target) + parts.join(QLatin1Char('/'));
+    const QString path = WithSlash(target) + parts.join(QLatin1Char('/'));
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
@@ -181,10 +177,6 @@ QString ArchiveStem(const QString& archive) {
             return name.left(name.size() - qsizetype(qstrlen(s)));
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.left(dot) : name;
-}
-
-QString WithSlash(const QString& folder) {
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 // Members of one archive to unpack, grouped by the pass over the selection.

@@ -3,6 +3,7 @@
 // server go file by file through RemoteFiles::Upload (temporary name, then rename).
 
 #include "archives/archive_ops_internal.h"
+#include "archives/archive_path.h"
 #include "archives/archive_service.h"
 #include "archives/extract_target.h"
 #include "platform/native_path.h"
@@ -17,10 +18,6 @@
 namespace zev {
 
 namespace {
-
-QString WithSlash(const QString& folder) {
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
 
 QString LastPart(QString path) {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
