@@ -8,7 +8,7 @@
 // then in every iteration runs the floor - a bare readdir + fstatat loop over the same folder -
 // with the benchmark's timing paused, followed by the timed load. The counter "ratio" is the
 // summed load time divided by the summed floor time, both measured side by side in the same
-// iterations; "floor_ms" is the mean floor. The target is a ratio of at most 3.
+// iterations; "floor_ms" is the mean floor. The target is a ratio of at most 1.3.
 
 #include "panels/panel_loader.h"
 

@@ -117,13 +117,13 @@ NameKey NameKey::Deferred(const QString& text, const QByteArray& rawName) {
 
 const QCollatorSortKey& NameKey::NaturalKey(const QString& itemName) const {
     if (!m_natural)
-        m_natural.emplace(NaturalCollator().sortKey(itemName));
+        m_natural.Emplace([&itemName] { return NaturalCollator().sortKey(itemName); });
     return *m_natural;
 }
 
 void NameKey::MakeSortKey() {
     if (!m_sort)
-        m_sort.emplace(KeyCollator().sortKey(CollatedPart(m_text, m_isFile)));
+        m_sort.Emplace([this] { return KeyCollator().sortKey(CollatedPart(m_text, m_isFile)); });
 }
 
 int CompareNameKeys(const NameKey& a, const NameKey& b) {

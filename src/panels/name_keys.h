@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <cstring>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -46,6 +48,66 @@ const QCollator& KeyCollator();
 // numbers by value. Each thread keeps its own as well.
 const QCollator& NaturalCollator();
 
+// An optional collation sort key that moves by handing its pointer over. QCollatorSortKey is one
+// shared-data pointer, declared relocatable (Qt's own containers move it with memcpy), but it
+// has no move constructor: std::optional would copy it on every move, touching the key's shared
+// count - a cache miss for each of the 100,000 keys of a large folder moved into place.
+class SortKeySlot {
+public:
+    SortKeySlot() = default;
+    SortKeySlot(const SortKeySlot& other) {
+        if (other.m_has)
+            Emplace([&other] { return *other; });
+    }
+    SortKeySlot(SortKeySlot&& other) noexcept { Steal(other); }
+    SortKeySlot& operator=(const SortKeySlot& other) {
+        if (this != &other) {
+            reset();
+            if (other.m_has)
+                Emplace([&other] { return *other; });
+        }
+        return *this;
+    }
+    SortKeySlot& operator=(SortKeySlot&& other) noexcept {
+        if (this != &other) {
+            reset();
+            Steal(other);
+        }
+        return *this;
+    }
+    ~SortKeySlot() { reset(); }
+
+    bool has_value() const { return m_has; }
+    explicit operator bool() const { return m_has; }
+    const QCollatorSortKey& operator*() const { return *std::launder(reinterpret_cast<const QCollatorSortKey*>(m_storage)); }
+    const QCollatorSortKey* operator->() const { return &**this; }
+    void reset() {
+        if (m_has) {
+            std::launder(reinterpret_cast<QCollatorSortKey*>(m_storage))->~QCollatorSortKey();
+            m_has = false;
+        }
+    }
+    // Makes the key from make(), which returns one by value: it is built in place, not copied.
+    template <typename Make>
+    void Emplace(Make make) {
+        reset();
+        ::new (static_cast<void*>(m_storage)) QCollatorSortKey(make());
+        m_has = true;
+    }
+
+private:
+    static_assert(QTypeInfo<QCollatorSortKey>::isRelocatable, "moved by copying its bytes");
+    void Steal(SortKeySlot& other) noexcept {
+        if (other.m_has) {
+            std::memcpy(m_storage, other.m_storage, sizeof(QCollatorSortKey));
+            m_has = true;
+            other.m_has = false; // the bytes moved: the source no longer owns them
+        }
+    }
+    alignas(QCollatorSortKey) unsigned char m_storage[sizeof(QCollatorSortKey)];
+    bool m_has = false;
+};
+
 // A key with what comparing it needs, computed once: sorting 100,000 keys then compares
 // precomputed collation sort keys instead of running the collation on strings.
 class NameKey {
@@ -55,21 +117,12 @@ public:
     // the sort keys of a large folder on two threads). Such a key must not be compared before.
     static NameKey Deferred(const QString& text, const QByteArray& rawName = QByteArray());
 
+    // An empty key, a place to move a real one into; not to be compared.
+    NameKey() = default;
     NameKey(const NameKey&) = default;
     NameKey& operator=(const NameKey&) = default;
-    // QCollatorSortKey has no move constructor; without a noexcept move here a growing
-    // vector of entries would copy every key instead of moving it.
-    NameKey(NameKey&& other) noexcept
-        : m_text(std::move(other.m_text)), m_raw(std::move(other.m_raw)), m_sort(other.m_sort),
-          m_natural(other.m_natural), m_isFile(other.m_isFile) {}
-    NameKey& operator=(NameKey&& other) noexcept {
-        m_text = std::move(other.m_text);
-        m_raw = std::move(other.m_raw);
-        m_sort.swap(other.m_sort);
-        m_natural.swap(other.m_natural);
-        m_isFile = other.m_isFile;
-        return *this;
-    }
+    NameKey(NameKey&&) noexcept = default;
+    NameKey& operator=(NameKey&&) noexcept = default;
 
     const QString& Text() const { return m_text; }
     bool IsFile() const { return m_isFile; }
@@ -91,8 +144,8 @@ private:
 
     QString m_text;
     QByteArray m_raw; // the item's on-disk name bytes when they are not valid UTF-8
-    std::optional<QCollatorSortKey> m_sort;
-    mutable std::optional<QCollatorSortKey> m_natural;
+    SortKeySlot m_sort;
+    mutable SortKeySlot m_natural;
     bool m_isFile = false;
 };
 int CompareNameKeys(const NameKey& a, const NameKey& b);

@@ -28,20 +28,6 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-qint64 Nanoseconds(const timespec& t) {
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-void FillFromStat(Myf& item, const struct stat& st) {
-    item.Size = qint64(st.st_size);
-    item.Mode = quint32(st.st_mode);
-    item.ModifiedNs = Nanoseconds(st.st_mtim);
-    item.AccessedNs = Nanoseconds(st.st_atim);
-    item.ChangedNs = Nanoseconds(st.st_ctim);
-    item.Uid = quint32(st.st_uid);
-    item.Gid = quint32(st.st_gid);
-}
-
 // Bounds of the content check of files without extension, per load.
 constexpr int kMaxSniffedFiles = 2000;
 constexpr qint64 kSniffBudgetMs = 250;
@@ -69,7 +55,7 @@ void OpenWatch(LoadedPanel& loaded, const QByteArray& native) {
 } // namespace
 
 ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names,
-                         const std::function<bool()>& cancelled) {
+                         const std::function<bool()>& cancelled, std::vector<Finfo>* blankRows) {
     ScanResult result;
     names.Clear();
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -87,9 +73,10 @@ ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names,
         ::close(fd);
         return result;
     }
-    EntryCollector collector;
+    // The entries are looked up and their keys made on two threads, from the names gathered here.
+    EntryCollector collector(fd);
     // Room for the expected number of entries, judged from the directory's own size (about
-    // 24 bytes per entry on ext4), so that a large folder is not moved a dozen times while it grows.
+    // 24 bytes per entry on ext4).
     struct stat self;
     if (::fstat(fd, &self) == 0 && self.st_size > 0)
         collector.Reserve(size_t(std::min<qint64>(self.st_size / 24, 1 << 21)));
@@ -109,35 +96,20 @@ ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names,
         const char* raw = e->d_name;
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
-        Myf item;
-        bool isDirectory = false;
-        struct stat st;
-        if (::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISLNK(st.st_mode)) {
-                item.Attr |= kAttrSymlink;
-                struct stat target;
-                if (::fstatat(fd, raw, &target, 0) == 0)
-                    st = target; // a link shows as what it points to; a dangling one as itself
-            }
-            isDirectory = S_ISDIR(st.st_mode);
-            FillFromStat(item, st);
-        } else if (errno == ENOENT) {
-            continue; // removed since readdir saw it
-        } else {
-            isDirectory = e->d_type == DT_DIR; // no search permission: name and kind only
-        }
-        if (raw[0] == '.')
-            item.Attr |= kAttrHidden;
-        if (isDirectory)
-            item.Attr |= kAttrDirectory;
-        // The name's text and keys are made by the collector, beside this loop.
-        collector.Add(raw, std::strlen(raw), std::move(item));
+        collector.Add(raw, std::strlen(raw), e->d_type);
         if ((++count & 1023) == 0 && cancelled && cancelled()) {
             result.Cancelled = true;
             return result;
         }
     }
-    collector.Finish(names);
+    const auto makeBlankRows = [blankRows](size_t n) {
+        if (blankRows)
+            blankRows->assign(n, Finfo());
+    };
+    if (!collector.Finish(names, cancelled, makeBlankRows)) {
+        names.Clear();
+        result.Cancelled = true;
+    }
     return result;
 }
 
@@ -174,11 +146,14 @@ static QByteArray ReadHead(const QByteArray& path) {
 }
 
 void MakeRows(const NameList& names, std::vector<Finfo>& rows, const QString& folderTypeName,
-              const QByteArray& nativeDirectory) {
+              const QByteArray& nativeDirectory, bool rowsBlank) {
     MimeInfo folder = MimeTypes::ForFolder();
     if (!folderTypeName.isEmpty())
         folder.TypeName = folderTypeName;
-    rows.assign(size_t(names.size()), Finfo());
+    if (rowsBlank && rows.size() >= size_t(names.size()))
+        rows.resize(size_t(names.size()));
+    else
+        rows.assign(size_t(names.size()), Finfo());
     QByteArray directory = nativeDirectory;
     if (!directory.isEmpty() && !directory.endsWith('/'))
         directory += '/';
@@ -187,7 +162,16 @@ void MakeRows(const NameList& names, std::vector<Finfo>& rows, const QString& fo
     // Files without extension are judged by name and content, which reads each of them: a
     // folder of thousands of such files (a mail spool, an object store) must not hold the
     // load up, so the reading stops after a bounded count and time; the rest stay "unknown".
+    // The rows of one type share its strings. Each thread takes its own copies of them, so
+    // that the two threads do not count references on the same strings (every count would
+    // pull the string's header from the other core).
+    const auto ownCopy = [](MimeInfo info) {
+        for (QString* text : {&info.TypeName, &info.IconName, &info.GenericIconName})
+            *text = QString(text->constData(), text->size());
+        return info;
+    };
     const auto makeRange = [&](int begin, int end, int sniffsLeft) {
+        const MimeInfo ownFolder = ownCopy(folder);
         // The sort puts files of one extension next to each other: one lookup per run.
         QStringView lastExtension;
         MimeInfo last;
@@ -197,7 +181,7 @@ void MakeRows(const NameList& names, std::vector<Finfo>& rows, const QString& fo
             Finfo& row = rows[size_t(i)];
             row.Name = item.Name;
             row.IsDirectory = item.IsDirectory() ? 1 : 0;
-            const MimeInfo* info = &folder;
+            const MimeInfo* info = &ownFolder;
             MimeInfo executable;
             if (!row.IsDirectory) {
                 const QStringView extension = MimeTypes::ExtensionOf(item.Name);
@@ -210,8 +194,9 @@ void MakeRows(const NameList& names, std::vector<Finfo>& rows, const QString& fo
                     executable = MimeTypes::ForNameAndContent(item.Name, ReadHead(directory + item.NativeName()));
                     info = &executable;
                 } else {
-                    if (!haveLast || extension.compare(lastExtension, Qt::CaseInsensitive) != 0) {
-                        last = MimeTypes::ForExtension(extension.toString().toLower());
+                    if (!haveLast || (extension != lastExtension &&
+                                      extension.compare(lastExtension, Qt::CaseInsensitive) != 0)) {
+                        last = ownCopy(MimeTypes::ForExtension(extension.toString().toLower()));
                         lastExtension = extension; // a view into the Names entry, which outlives the loop
                         haveLast = true;
                     }
@@ -363,12 +348,12 @@ LoadedPanel LoadPanelContent(const LoadRequest& request) {
         // in the watch, and the side refreshes as soon as it is shown.
         loaded.WatchDirectory = loaded.Path;
         OpenWatch(loaded, native);
-        const ScanResult scan = ScanDirectory(native, loaded.Content.Names, cancelled);
+        const ScanResult scan = ScanDirectory(native, loaded.Content.Names, cancelled, &loaded.Content.Rows);
         if (scan.Cancelled)
             return fail(LoadStatus::Cancelled, QString());
         if (!scan.Ok)
             return fail(LoadStatus::FolderUnreadable, scan.Message);
-        MakeRows(loaded.Content.Names, loaded.Content.Rows, QString(), native);
+        MakeRows(loaded.Content.Names, loaded.Content.Rows, QString(), native, /*rowsBlank*/ true);
     }
     if (cancelled())
         return fail(LoadStatus::Cancelled, QString());

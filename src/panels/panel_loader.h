@@ -130,8 +130,11 @@ struct ScanResult {
     int Errno = 0;
     QString Message;
 };
+// blankRows, when given, is made at least as long as names with blank rows (Finfo()), beside
+// the last of the work, for MakeRows to fill.
 ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names,
-                         const std::function<bool()>& cancelled = nullptr);
+                         const std::function<bool()>& cancelled = nullptr,
+                         std::vector<Finfo>* blankRows = nullptr);
 
 // The items of the archive folder inner of listing into names, sorted: directories with
 // kAttrDirectory, files with their unpacked size.
@@ -147,8 +150,10 @@ void CollectRemoteFolder(const std::vector<remote::RemoteEntry>& entries, NameLi
 // files without extension, when nativeDirectory (the folder's on-disk bytes) is given: by
 // their whole name and first bytes, for at most a bounded number of files and time per call).
 // Rows start unplaced, unselected and without GL objects. Runs on a worker.
+// rowsBlank: rows holds at least names.size() blank rows already (from ScanDirectory), which
+// are filled instead of made anew.
 void MakeRows(const NameList& names, std::vector<Finfo>& rows, const QString& folderTypeName = QString(),
-              const QByteArray& nativeDirectory = QByteArray());
+              const QByteArray& nativeDirectory = QByteArray(), bool rowsBlank = false);
 
 // The cursor for selectName: 1-based index of the directory of that name, else of the file
 // of that name, else the place where a directory of that name would be; 1 for an empty name;

@@ -216,12 +216,12 @@ RefreshContent EnumerateForRefresh(const RefreshRequest& request) {
     } else {
         const QByteArray native =
             request.NativePath.isEmpty() ? NativePath(request.Path) : request.NativePath;
-        const ScanResult scan = ScanDirectory(native, content.Names, request.Cancelled);
+        const ScanResult scan = ScanDirectory(native, content.Names, request.Cancelled, &content.Rows);
         if (scan.Cancelled)
             return finish(RefreshStatus::Cancelled);
         if (!scan.Ok)
             return finish(RefreshStatus::Unreadable, scan.Message);
-        MakeRows(content.Names, content.Rows, QString(), native);
+        MakeRows(content.Names, content.Rows, QString(), native, /*rowsBlank*/ true);
     }
     if (cancelled())
         return finish(RefreshStatus::Cancelled);

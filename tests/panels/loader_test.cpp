@@ -1,4 +1,5 @@
 #include "archives/archive_path.h"
+#include "panels/entry_collector.h"
 #include "panels/panel_loader.h"
 #include "platform/mime_types.h"
 
@@ -11,6 +12,7 @@
 
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -406,6 +408,62 @@ TEST_F(LoaderTest, LargeFolderSortsAsThePlainSortDoes) {
     const ScanResult stopped = ScanDirectory(QFile::encodeName(root), cancelled, [&asks] { return ++asks >= 2; });
     EXPECT_TRUE(stopped.Cancelled);
     EXPECT_TRUE(cancelled.isEmpty());
+}
+
+// The collector looks entries up and sorts them on two threads and makes the final list in two
+// halves. Every name handed to it twice (as a directory changing while it is read can give
+// them) must come out once, also where the halves meet, and names gone before they could be
+// looked up must be left out - at the sizes that take the one-thread and the two-thread ways.
+TEST_F(LoaderTest, CollectorKeepsEachNameOnceAndLeavesOutTheVanished) {
+    for (const int n : {700, 20000}) {
+        SCOPED_TRACE(n);
+        const QString folder = root + QString::number(n) + "/";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QByteArray native = QFile::encodeName(folder);
+        std::vector<QByteArray> names;
+        for (int i = 0; i < n; ++i) {
+            names.push_back((i % 2 ? "img_" : "Notes ") + QByteArray::number((i * 7919) % 100003) +
+                            (i % 3 ? ".jpg" : ".txt"));
+            const int fd = ::open((native + names.back()).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+        NameList reference;
+        for (const QByteArray& name : names) {
+            Myf item;
+            item.Name = QString::fromUtf8(name);
+            reference.AppendUnsorted(NameKey(MakeNameKey(item.Name, false)), item);
+        }
+        reference.SortAndDeduplicate();
+        const QByteArray first = reference.Item(0).Name.toUtf8();
+        const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(dirFd, 0);
+        NameList collected;
+        {
+            EntryCollector collector(dirFd);
+            collector.Reserve(size_t(2 * n));
+            for (int pass = 0; pass < 2; ++pass) {
+                for (const QByteArray& name : names)
+                    collector.Add(name.constData(), size_t(name.size()), DT_REG);
+                const QByteArray gone = "gone " + QByteArray::number(pass) + ".txt";
+                collector.Add(gone.constData(), size_t(gone.size()), DT_REG);
+            }
+            // The first name a third time: from it on the copies pair up the other way round,
+            // so that the middle of the list falls between two copies of one name.
+            collector.Add(first.constData(), size_t(first.size()), DT_REG);
+            size_t besideWith = 0;
+            ASSERT_TRUE(collector.Finish(collected, {}, [&besideWith](size_t total) { besideWith = total; }));
+            EXPECT_EQ(besideWith, size_t(2 * n + 3));
+        }
+        ::close(dirFd);
+
+        ASSERT_EQ(collected.size(), reference.size());
+        ASSERT_EQ(collected.size(), n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(collected.Key(i), reference.Key(i)) << i;
+        EXPECT_TRUE(collected.IsKeyOrdered());
+        EXPECT_TRUE(S_ISREG(collected.Item(n / 2).Mode));
+    }
 }
 
 } // namespace
