@@ -17,6 +17,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/config/Pelmora" "$work/data" "$work/big" "$work/small"
 for i in $(seq 1 20); do : > "$work/small/file$i.txt"; done
 (cd "$work/big" && seq -f 'n%06g.txt' 0 99999 | xargs touch)
+# The new folder's metadata goes to the disk now, not during the first measurements.
+sync
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" ZEV_NO_GL_HINT=1 ZEV_DATA_DIR="$build" \
   ZEV_FRAME_STATS=1 BUILD="$build" WORK="$work"
 
@@ -60,6 +62,10 @@ XDG_RUNTIME_DIR="$work" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   start
   xdotool mousemove 600 500; sleep 4
   echo "  RssAnon $(awk "/RssAnon/ {print \$2, \$3}" /proc/$pid/status), VmRSS $(awk "/VmRSS/ {print \$2, \$3}" /proc/$pid/status)"
+  # RssAnon also counts the pages of shared libraries written at load time (relocations: for
+  # the LLVM of the GL driver alone some 8 MB); the memory of the program itself is the rest.
+  awk "/^[0-9a-f]+-/ {lib = (\$6 ~ /^\//)} /^Anonymous:/ {if (lib) l += \$2; else o += \$2}
+       END {printf \"  of which relocated pages of shared libraries %d kB; own (heap, anonymous maps, stacks) %d kB\\n\", l, o}" /proc/$pid/smaps
   switches > "$WORK/s0"; sleep 10; switches > "$WORK/s1"
   echo "  context switches over 10 s, by thread:"
   join "$WORK/s0" "$WORK/s1" | awk "{d = \$5 - \$3; t += d; printf \"    %-16s %6d\n\", \$2, d} END {printf \"    %-16s %6d\n\", \"all\", t}"

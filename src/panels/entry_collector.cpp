@@ -216,6 +216,13 @@ EntryCollector::Batch* EntryCollector::Take() {
 }
 
 void EntryCollector::Work() {
+    if (m_beforeLookups)
+        m_beforeLookups();
+    {
+        std::lock_guard lock(m_mutex);
+        m_lookupsReady = true;
+    }
+    m_readyWake.notify_all();
     for (;;) {
         Batch* batch = nullptr;
         {
@@ -252,6 +259,12 @@ bool EntryCollector::Finish(NameList& names, const std::function<bool()>& cancel
         m_closed = true;
     }
     m_wake.notify_one();
+    if (m_helper.joinable()) {
+        std::unique_lock lock(m_mutex);
+        m_readyWake.wait(lock, [this] { return m_lookupsReady; });
+    } else if (m_beforeLookups) {
+        m_beforeLookups();
+    }
     // The reader takes its share of the batches left.
     while (Batch* batch = Take()) {
         if (cancelled && cancelled()) {

@@ -34,6 +34,9 @@ public:
     EntryCollector(const EntryCollector&) = delete;
     EntryCollector& operator=(const EntryCollector&) = delete;
 
+    // Runs beforeLookups before the first entry is looked up: on the helper, beside the reading
+    // of the names, when there is one. Set before the first Add.
+    void SetBeforeLookups(std::function<void()> beforeLookups) { m_beforeLookups = std::move(beforeLookups); }
     // Room for about n entries; sets the batch size (before the first Add). Larger batches
     // sort more in the cache and leave fewer merges; there must be enough of them to share.
     void Reserve(size_t n) {
@@ -97,6 +100,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Batch*> m_queue;
+    std::function<void()> m_beforeLookups;
+    std::condition_variable m_readyWake;
+    bool m_lookupsReady = false; // m_beforeLookups has run (under m_mutex)
     bool m_closed = false;
     bool m_stop = false;
     bool m_noHelper = false;

@@ -52,10 +52,22 @@ void OpenWatch(LoadedPanel& loaded, const QByteArray& native) {
         loaded.Watch = std::move(watch);
 }
 
+// A watch on the folder about to be read, of its list of entries at once; the changes of the
+// entries themselves are added by the returned function, which the scan runs beside the reading
+// of the names, before it looks the first entry up.
+std::function<void()> OpenWatchInTwoSteps(LoadedPanel& loaded, const QByteArray& native) {
+    auto watch = std::make_shared<DirWatch>();
+    if (!watch->OpenEntries(loaded.WatchDirectory, native))
+        return nullptr;
+    loaded.Watch = watch;
+    return [watch] { watch->Widen(); };
+}
+
 } // namespace
 
 ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names,
-                         const std::function<bool()>& cancelled, std::vector<Finfo>* blankRows) {
+                         const std::function<bool()>& cancelled, std::vector<Finfo>* blankRows,
+                         std::function<void()> beforeLookups) {
     ScanResult result;
     names.Clear();
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -75,6 +87,7 @@ ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names,
     }
     // The entries are looked up and their keys made on two threads, from the names gathered here.
     EntryCollector collector(fd);
+    collector.SetBeforeLookups(std::move(beforeLookups));
     // Room for the expected number of entries, judged from the directory's own size (about
     // 24 bytes per entry on ext4).
     struct stat self;
@@ -344,11 +357,13 @@ LoadedPanel LoadPanelContent(const LoadRequest& request) {
     } else {
         const QByteArray native =
             request.NativeLocation.isEmpty() ? NativePath(loaded.Path) : request.NativeLocation;
-        // Watch first, then read: whatever changes from here on is either in the listing or
-        // in the watch, and the side refreshes as soon as it is shown.
+        // Watch first, then read: the list of entries is watched before the names are read,
+        // and the entries' contents before the first of them is looked up; whatever changes
+        // from here on is either in the listing or in the watch, and the side refreshes as
+        // soon as it is shown.
         loaded.WatchDirectory = loaded.Path;
-        OpenWatch(loaded, native);
-        const ScanResult scan = ScanDirectory(native, loaded.Content.Names, cancelled, &loaded.Content.Rows);
+        const ScanResult scan = ScanDirectory(native, loaded.Content.Names, cancelled, &loaded.Content.Rows,
+                                              OpenWatchInTwoSteps(loaded, native));
         if (scan.Cancelled)
             return fail(LoadStatus::Cancelled, QString());
         if (!scan.Ok)

@@ -131,10 +131,12 @@ struct ScanResult {
     QString Message;
 };
 // blankRows, when given, is made at least as long as names with blank rows (Finfo()), beside
-// the last of the work, for MakeRows to fill.
+// the last of the work, for MakeRows to fill. beforeLookups, when given, runs before the first
+// entry is looked up, perhaps on another thread while the names are read.
 ScanResult ScanDirectory(const QByteArray& nativePath, NameList& names,
                          const std::function<bool()>& cancelled = nullptr,
-                         std::vector<Finfo>* blankRows = nullptr);
+                         std::vector<Finfo>* blankRows = nullptr,
+                         std::function<void()> beforeLookups = nullptr);
 
 // The items of the archive folder inner of listing into names, sorted: directories with
 // kAttrDirectory, files with their unpacked size.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -17,8 +18,9 @@ namespace {
 
 // Everything that changes what a panel lists or what its rows say. IN_ONLYDIR refuses a
 // plain file; IN_DELETE_SELF / IN_MOVE_SELF tell that the shown folder itself went away.
-constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB |
-                                IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kEntriesMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kWatchMask = kEntriesMask | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE;
 
 QString ErrorText(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -33,7 +35,8 @@ DirWatch::~DirWatch() {
 }
 
 DirWatch::DirWatch(DirWatch&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_directory(std::move(other.m_directory)),
+    : m_fd(std::exchange(other.m_fd, -1)), m_directoryFd(std::exchange(other.m_directoryFd, -1)),
+      m_wd(other.m_wd), m_directory(std::move(other.m_directory)),
       m_error(std::move(other.m_error)), m_gone(other.m_gone), m_overflowed(other.m_overflowed),
       m_changed(std::move(other.m_changed)) {}
 
@@ -41,6 +44,8 @@ DirWatch& DirWatch::operator=(DirWatch&& other) noexcept {
     if (this != &other) {
         Close();
         m_fd = std::exchange(other.m_fd, -1);
+        m_directoryFd = std::exchange(other.m_directoryFd, -1);
+        m_wd = other.m_wd;
         m_directory = std::move(other.m_directory);
         m_error = std::move(other.m_error);
         m_gone = other.m_gone;
@@ -59,7 +64,8 @@ bool DirWatch::Open(const QString& directory, const QByteArray& nativeDirectory)
         m_error = ErrorText(errno);
         return false;
     }
-    if (::inotify_add_watch(fd, native.constData(), kWatchMask) < 0) {
+    m_wd = ::inotify_add_watch(fd, native.constData(), kWatchMask);
+    if (m_wd < 0) {
         m_error = ErrorText(errno);
         ::close(fd);
         return false;
@@ -68,10 +74,68 @@ bool DirWatch::Open(const QString& directory, const QByteArray& nativeDirectory)
     return true;
 }
 
+bool DirWatch::OpenEntries(const QString& directory, const QByteArray& nativeDirectory) {
+    Close();
+    m_directory = directory;
+    const QByteArray native = nativeDirectory.isEmpty() ? NativePath(directory) : nativeDirectory;
+    // The folder itself, held for Widen: by then its path may name another folder (renamed,
+    // replaced), and the watch must stay on this one.
+    const int directoryFd = ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFd < 0) {
+        m_error = ErrorText(errno);
+        return false;
+    }
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) {
+        m_error = ErrorText(errno);
+        ::close(directoryFd);
+        return false;
+    }
+    m_wd = ::inotify_add_watch(fd, ("/proc/self/fd/" + QByteArray::number(directoryFd)).constData(), kEntriesMask);
+    if (m_wd < 0 && errno == ENOENT) // no /proc: by its path, which Widen then checks
+        m_wd = ::inotify_add_watch(fd, native.constData(), kEntriesMask);
+    if (m_wd < 0) {
+        m_error = ErrorText(errno);
+        ::close(fd);
+        ::close(directoryFd);
+        return false;
+    }
+    m_fd = fd;
+    m_directoryFd = directoryFd;
+    return true;
+}
+
+bool DirWatch::Widen() {
+    if (m_fd < 0 || m_directoryFd < 0)
+        return m_fd >= 0;
+    // The same folder through the descriptor held since OpenEntries: the kernel finds the watch
+    // it has and extends its mask (the same watch, so no event falls between two watches).
+    int wd = ::inotify_add_watch(m_fd, ("/proc/self/fd/" + QByteArray::number(m_directoryFd)).constData(), kWatchMask);
+    if (wd < 0 && errno == ENOENT)
+        wd = ::inotify_add_watch(m_fd, NativePath(m_directory).constData(), kWatchMask);
+    const int err = errno;
+    ::close(m_directoryFd);
+    m_directoryFd = -1;
+    if (wd < 0) {
+        m_error = ErrorText(err);
+        return false;
+    }
+    if (wd != m_wd) { // cannot happen for the same folder; should it, the events stay one watch's
+        ::inotify_rm_watch(m_fd, wd);
+        m_error = QStringLiteral("the folder changed while it was being watched");
+        return false;
+    }
+    return true;
+}
+
 void DirWatch::Close() {
     if (m_fd >= 0)
         ::close(m_fd);
+    if (m_directoryFd >= 0)
+        ::close(m_directoryFd);
     m_fd = -1;
+    m_directoryFd = -1;
+    m_wd = -1;
     m_error.clear();
     m_gone = false;
     m_overflowed = false;

@@ -42,6 +42,15 @@ public:
     // Error() saying why, when the directory cannot be watched (missing, not a directory, no permission, the
     // per-user inotify limit reached).
     bool Open(const QString& directory, const QByteArray& nativeDirectory = QByteArray());
+    // In two steps, for a folder about to be read: OpenEntries watches only what changes the
+    // list of entries (created, deleted, renamed; the folder itself going away), which the
+    // kernel sets up at once. Widen adds the changes of the entries' contents and attributes,
+    // which costs the kernel a walk over every entry it holds in memory (some 10 ms at
+    // 100,000): it can run beside the reading of the names, as long as it is done before the
+    // first entry is looked up. Widen may run on another thread than OpenEntries, with no
+    // other call on the object meanwhile; false, with Error() saying why, when it failed.
+    bool OpenEntries(const QString& directory, const QByteArray& nativeDirectory = QByteArray());
+    bool Widen();
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     // Readable while events wait to be drained by Signalled(); -1 when closed.
@@ -64,6 +73,8 @@ public:
 
 private:
     int m_fd = -1;
+    int m_directoryFd = -1; // between OpenEntries and Widen: the folder, for Widen to name it
+    int m_wd = -1;
     QString m_directory;
     QString m_error;
     bool m_gone = false;

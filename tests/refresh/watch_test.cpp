@@ -103,6 +103,33 @@ TEST_F(DirWatchTest, OnlyAnExistingDirectoryCanBeWatched) {
     }
 }
 
+// A folder about to be read is watched in two steps: its list of entries at once, the changes
+// of the entries themselves only after Widen (run on another thread, as the loader does), and
+// Widen stays on the folder first opened even when its path names another one by then.
+TEST_F(DirWatchTest, TwoStepWatchWidensOnTheFolderItOpened) {
+    ASSERT_TRUE(QDir(root).mkdir("shown"));
+    ASSERT_TRUE(Write("shown/a.txt", "one"));
+    DirWatch watch;
+    ASSERT_TRUE(watch.OpenEntries(root + "shown/")) << watch.Error().toStdString();
+    ASSERT_TRUE(Write("shown/a.txt", "two", QIODevice::Append));
+    ASSERT_TRUE(Write("shown/b.txt", "new"));
+    ASSERT_TRUE(WaitFor([&] { return watch.Signalled(); }));
+    EXPECT_TRUE(watch.ChangedEntry("b.txt"));
+    EXPECT_FALSE(watch.ChangedEntry("a.txt")); // contents are not watched yet
+
+    ASSERT_TRUE(QDir(root).rename("shown", "moved"));
+    ASSERT_TRUE(QDir(root).mkdir("shown"));
+    ASSERT_TRUE(WaitFor([&] { return watch.Signalled(); })); // the folder moved away
+    bool widened = false;
+    std::thread([&] { widened = watch.Widen(); }).join();
+    EXPECT_TRUE(widened) << watch.Error().toStdString();
+    ASSERT_TRUE(Write("shown/other.txt", "x")); // the new folder of the old name is not watched
+    ASSERT_TRUE(Write("moved/a.txt", "three", QIODevice::Append));
+    ASSERT_TRUE(WaitFor([&] { return watch.Signalled(); }));
+    EXPECT_TRUE(watch.ChangedEntry("a.txt"));
+    EXPECT_FALSE(watch.ChangedEntry("other.txt"));
+}
+
 TEST_F(DirWatchTest, MovedWatchKeepsWatching) {
     DirWatch first;
     ASSERT_TRUE(first.Open(root));
