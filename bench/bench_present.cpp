@@ -9,6 +9,12 @@
 // the floor is a blank frame presented the same way.
 // BM_ScrollMemory/N: growth of the resident size after paging through every row of a side of
 // N rows (the counter "growth_mb").
+// BM_PagingFrames: the program itself (build/zev, window 1200x900) on a folder of 100,000
+// files, Page Down held for 150 keys 30 ms apart (xdotool). Counters: cpu_pct, the process's
+// processor use during the keys (all threads, the software rasteriser's included) in % of a
+// core; fps, frames_per_key and kpixels_per_frame from the program's own frame counts; floor_pct,
+// a bare GL window of about the scene's size (1200x840) in this process presenting one cleared
+// frame per key at the same pace; ratio = cpu_pct / floor_pct. Target: cpu_pct at most 30.
 #include "offscreen_scene.h"
 
 #include "panels/panels_state.h"
@@ -23,13 +29,26 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QOpenGLContext>
+#include <QThread>
+#include <QWindow>
+
 #include <GL/gl.h>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -306,5 +325,192 @@ void BM_ScrollMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScrollMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The output of a shell command (made only of numbers and fixed words here).
+std::string Output(const std::string& command) {
+    std::string text;
+    if (FILE* f = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            text.append(buffer, n);
+        ::pclose(f);
+    }
+    return text;
+}
+
+// Processor time of a process, all its threads, in clock ticks.
+long ProcessTicks(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : -1;
+}
+
+struct FrameCounts {
+    double frames = -1, pixels = 0;
+};
+
+// The program's frame counts: it prints them on SIGUSR1 to its standard error (ZEV_FRAME_STATS=1).
+FrameCounts AskFrames(pid_t pid, const QString& log) {
+    ::kill(pid, SIGUSR1);
+    QThread::msleep(300);
+    QFile f(log);
+    FrameCounts counts;
+    if (!f.open(QIODevice::ReadOnly))
+        return counts;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> w = line.split(' ');
+        if (w.size() >= 6 && w[0] == "frames") {
+            counts.frames = w[1].toDouble();
+            counts.pixels = w[5].toDouble();
+        }
+    }
+    return counts;
+}
+
+// Processor time of this process while a bare window presents one cleared frame every
+// intervalMs, frames times: made current, cleared and swapped directly, sleeping in between.
+double BareFramesCpuSeconds(int frames, int intervalMs) {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setVersion(2, 1);
+    format.setAlphaBufferSize(8);
+    format.setDepthBufferSize(16);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    QWindow window;
+    window.setSurfaceType(QSurface::OpenGLSurface);
+    window.setFormat(format);
+    window.resize(1200, 840);
+    window.show();
+    QOpenGLContext context;
+    context.setFormat(format);
+    if (!context.create())
+        return -1;
+    const auto frame = [&] {
+        if (!context.makeCurrent(&window))
+            return false;
+        glClearColor(1, 1, 1, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        context.swapBuffers(&window);
+        return true;
+    };
+    for (int i = 0; i < 30; ++i) {
+        QCoreApplication::processEvents();
+        if (!frame())
+            return -1;
+    }
+    const double cpu = ProcessCpuSeconds();
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+        frame();
+        QCoreApplication::processEvents();
+        next += std::chrono::milliseconds(intervalMs);
+        std::this_thread::sleep_until(next);
+    }
+    const double used = ProcessCpuSeconds() - cpu;
+    context.doneCurrent();
+    return used;
+}
+
+void BM_PagingFrames(benchmark::State& state) {
+    if (!HaveDisplay() || Output("command -v xdotool").empty()) {
+        state.SkipWithError("needs a display (xvfb-run -a -s \"-screen 0 1280x1024x24\") and xdotool");
+        return;
+    }
+    constexpr int kKeys = 150;
+    constexpr int kKeyMs = 30;
+    QTemporaryDir dir;
+    const QString root = dir.path() + QLatin1Char('/');
+    QDir().mkpath(root + QStringLiteral("config/Pelmora"));
+    QDir().mkpath(root + QStringLiteral("small"));
+    QDir().mkpath(root + QStringLiteral("big"));
+    const QByteArray big = QFile::encodeName(root + QStringLiteral("big/"));
+    for (int i = 0; i < 100000; ++i) {
+        const int fd = ::open((big + "n" + QByteArray::number(i).rightJustified(6, '0') + ".txt").constData(),
+                              O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ::sync(); // the new folder's metadata goes to the disk now, not during the keys
+    QFile ini(root + QStringLiteral("config/Pelmora/ZEV.ini"));
+    if (!ini.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("no settings file");
+        return;
+    }
+    ini.write(QStringLiteral("[Position]\nMaximized=0\nFormLeft=0\nFormTop=0\nFormWidth=1200\nFormHeight=900\n"
+                             "[Dirmy]\nOne=%1big/\nTwo=%1small/\n[Conf]\nHints=0\n")
+                  .arg(root)
+                  .toUtf8());
+    ini.close();
+    const std::string home = QFile::encodeName(root).toStdString();
+    const QString log = root + QStringLiteral("stderr");
+    const std::vector<std::string> env{"XDG_CONFIG_HOME=" + home + "config", "XDG_DATA_HOME=" + home + "data",
+                                       "ZEV_NO_GL_HINT=1", "ZEV_FRAME_STATS=1", "ZEV_DATA_DIR=" ZEV_RUNTIME_DIR};
+    const long hz = ::sysconf(_SC_CLK_TCK);
+
+    double cpuPct = 0, floorPct = 0, fps = 0, framesPerKey = 0, kpixels = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double floorSeconds = BareFramesCpuSeconds(kKeys, kKeyMs);
+        state.ResumeTiming();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int err = ::open(QFile::encodeName(log).constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+            if (err >= 0)
+                ::dup2(err, STDERR_FILENO);
+            for (const std::string& e : env)
+                ::putenv(const_cast<char*>(e.c_str()));
+            const std::string program = ZEV_RUNTIME_DIR "/zev";
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const std::string pid = std::to_string(child);
+        std::string window;
+        for (int i = 0; i < 100 && window.empty(); ++i) {
+            QThread::msleep(200);
+            window = Output("xdotool search --onlyvisible --pid " + pid + " --name ZEV 2>/dev/null | head -1");
+        }
+        bool ok = !window.empty() && floorSeconds > 0;
+        if (ok) {
+            window.erase(window.find_last_not_of("\n") + 1);
+            QThread::msleep(4000); // the folder loads, the tiles settle
+            Output("xdotool windowfocus " + window + " mousemove 300 500 2>/dev/null");
+            QThread::msleep(2000);
+            const FrameCounts before = AskFrames(child, log);
+            const long ticks = ProcessTicks(child);
+            const auto start = std::chrono::steady_clock::now();
+            Output("xdotool key --delay " + std::to_string(kKeyMs) + " --repeat " + std::to_string(kKeys) + " Next");
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const long used = ProcessTicks(child) - ticks;
+            const FrameCounts after = AskFrames(child, log);
+            const double frames = after.frames - before.frames;
+            ok = before.frames >= 0 && after.frames >= 0 && ticks >= 0 && frames > 0;
+            if (ok) {
+                cpuPct = double(used) * 100 / double(hz) / seconds;
+                floorPct = floorSeconds * 100 / (double(kKeys) * kKeyMs / 1000);
+                fps = frames / seconds;
+                framesPerKey = frames / kKeys;
+                kpixels = (after.pixels - before.pixels) / frames / 1000;
+            }
+        }
+        ::kill(child, SIGTERM);
+        ::waitpid(child, nullptr, 0);
+        if (!ok) {
+            state.SkipWithError("the program did not show its window or its frame counts");
+            return;
+        }
+    }
+    state.counters["cpu_pct"] = cpuPct;
+    state.counters["floor_pct"] = floorPct;
+    state.counters["ratio"] = cpuPct / floorPct;
+    state.counters["fps"] = fps;
+    state.counters["frames_per_key"] = framesPerKey;
+    state.counters["kpixels_per_frame"] = kpixels;
+}
+BENCHMARK(BM_PagingFrames)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
