@@ -1,6 +1,7 @@
 #include "app/start_measure.h"
 #include "app/window/feedback_window.h"
 #include "app/window/main_window.h"
+#include "app/window/scene_context_check.h"
 #include "platform/allocator.h"
 #include "platform/native_path.h"
 #include "remote/remote_url.h"
@@ -8,8 +9,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <cstdio>
 #include <exception>
@@ -58,24 +57,6 @@ QStringList StartFolders(int argc, char* argv[]) {
     return folders;
 }
 
-bool SceneContextAvailable(QString* why) {
-    QOpenGLContext context;
-    QOffscreenSurface surface;
-    surface.create();
-    if (!context.create() || !context.isValid()) {
-        *why = QStringLiteral("OpenGL is not available: no OpenGL context could be created for the "
-                              "scene. The program ends.");
-        return false;
-    }
-    if (!context.makeCurrent(&surface)) {
-        *why = QStringLiteral("OpenGL is not available: the OpenGL context cannot be used. The "
-                              "program ends.");
-        return false;
-    }
-    context.doneCurrent();
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -99,10 +80,7 @@ int main(int argc, char* argv[]) {
         }
         // Without a GL context the window would stay blank and its loads would wait for a
         // scene that never comes: say so and end.
-        if (QString why; !SceneContextAvailable(&why)) {
-            QMessageBox::critical(nullptr, QApplication::applicationName(), why);
-            return 1;
-        }
+        zev::SceneContextCheck glCheck;
         zev::MainWindow window;
         window.SetStartFolders(StartFolders(argc, argv));
         if (!window.FormCreate())
@@ -111,6 +89,13 @@ int main(int argc, char* argv[]) {
             zev::ExitAfterFirstFrame(window);
         zev::InstallFrameStats(window);
         window.ShowAsSaved();
+        // The window is on its way to the screen; its first frame comes from the event loop,
+        // by which time the check has the driver loaded.
+        if (QString why; !glCheck.Wait(&why)) {
+            window.hide();
+            QMessageBox::critical(nullptr, QApplication::applicationName(), why);
+            return 1;
+        }
         const int code = QApplication::exec();
         if (window.WorkAbandoned()) {
             // Settings are saved and the journal's temporary files removed by now; tearing the

@@ -1,4 +1,5 @@
 #include "app/window/main_window.h"
+#include "app/window/scene_context_check.h"
 #include "scene/scene_widget.h"
 
 #include <GL/gl.h>
@@ -98,6 +99,20 @@ TEST_F(MainWindowTest, DrawsHeaderBarAndToolbarLabels) {
         }
     }
     window->scene().HoveredButton = kHoverNone;
+}
+
+// As the program starts: the GL check makes its context on a helper thread while the window is
+// built and shown, then hands it back to be tried; the scene draws as ever beside it.
+TEST_F(MainWindowTest, GlCheckBesideTheStartingWindowFindsAUsableContext) {
+    SceneContextCheck check;
+    std::unique_ptr<MainWindow> window = Start();
+    QString why = QStringLiteral("not asked");
+    EXPECT_TRUE(check.Wait(&why));
+    EXPECT_EQ(why, QStringLiteral("not asked"));
+    SceneState& s = window->scene();
+    const int frames = s.FrameCounter;
+    s.RequestFrame();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.FrameCounter > frames; }, 5000));
 }
 
 TEST_F(MainWindowTest, MenuStatusBarAndHiddenGauge) {
