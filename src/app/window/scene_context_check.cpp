@@ -15,17 +15,20 @@ SceneContextCheck::~SceneContextCheck() {
 
 void SceneContextCheck::Create() {
     auto context = std::make_unique<QOpenGLContext>();
-    if (context->create() && context->isValid()) {
-        // Made current, and destroyed, on the GUI thread.
-        context->moveToThread(gui_);
-        context_ = std::move(context);
-    }
+    made_ = context->create() && context->isValid();
+    // Made current, and destroyed, on the GUI thread; so is its share group, which the context's
+    // end deletes later on the group's own thread: this one will be gone by then.
+    context->moveToThread(gui_);
+    if (QOpenGLContextGroup* group = context->shareGroup())
+        group->moveToThread(gui_);
+    context_ = std::move(context);
 }
 
 bool SceneContextCheck::Wait(QString* why) {
     if (helper_.joinable())
         helper_.join();
-    if (!context_) {
+    if (!made_) {
+        context_.reset();
         *why = QStringLiteral("OpenGL is not available: no OpenGL context could be created for the "
                               "scene. The program ends.");
         return false;

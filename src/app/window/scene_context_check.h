@@ -31,7 +31,9 @@ private:
     void Create();
 
     QThread* const gui_;
-    std::unique_ptr<QOpenGLContext> context_; // written by the helper, read after joining it
+    // Written by the helper, read after joining it.
+    std::unique_ptr<QOpenGLContext> context_;
+    bool made_ = false;
     std::thread helper_;
 };
 
