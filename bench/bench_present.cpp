@@ -99,23 +99,27 @@ void FillScene(zev::SceneState& state, zev::PanelsState& panels, int rowsPerSide
     zev::MakeDriveTextures(panels.Drives);
 }
 
+// The program's format: compatibility profile, 8 bits a channel, a 16-bit depth buffer.
+QSurfaceFormat SceneFormat() {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setVersion(2, 1);
+    format.setRedBufferSize(8);
+    format.setGreenBufferSize(8);
+    format.setBlueBufferSize(8);
+    format.setAlphaBufferSize(8);
+    format.setDepthBufferSize(16);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    return format;
+}
+
 // The scene (or a blank frame) drawn by a surface of type Base: QOpenGLWindow or QOpenGLWidget.
 template <typename Base>
 class ScenePresenter : public Base {
 public:
     explicit ScenePresenter(bool blank) : blank_(blank) {
-        // The program's format: compatibility profile, 8 bits a channel, a 16-bit depth buffer.
-        QSurfaceFormat format;
-        format.setRenderableType(QSurfaceFormat::OpenGL);
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        format.setVersion(2, 1);
-        format.setRedBufferSize(8);
-        format.setGreenBufferSize(8);
-        format.setBlueBufferSize(8);
-        format.setAlphaBufferSize(8);
-        format.setDepthBufferSize(16);
-        format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-        Base::setFormat(format);
+        Base::setFormat(SceneFormat());
         Base::resize(kWindowWidth, kWindowHeight);
         QObject::connect(this, &Base::frameSwapped, [this] { ++swapped_; });
     }
@@ -374,13 +378,7 @@ FrameCounts AskFrames(pid_t pid, const QString& log) {
 // Processor time of this process while a bare window presents one cleared frame every
 // intervalMs, frames times: made current, cleared and swapped directly, sleeping in between.
 double BareFramesCpuSeconds(int frames, int intervalMs) {
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setVersion(2, 1);
-    format.setAlphaBufferSize(8);
-    format.setDepthBufferSize(16);
-    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    const QSurfaceFormat format = SceneFormat();
     QWindow window;
     window.setSurfaceType(QSurface::OpenGLSurface);
     window.setFormat(format);

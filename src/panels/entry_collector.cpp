@@ -121,26 +121,23 @@ void EntryCollector::Process(Batch& batch, RunStack& runs) const {
     // Merge while the newest run is as long as the one before: every entry takes part in
     // about log2(batches) merges, as in a merge sort, and most of them happen while reading.
     runs.push_back(std::move(run));
-    while (runs.size() >= 2 && runs.back().size() >= runs[runs.size() - 2].size()) {
-        Run& a = runs[runs.size() - 2];
-        Run& b = runs.back();
-        Run merged(a.size() + b.size());
-        std::merge(a.begin(), a.end(), b.begin(), b.end(), merged.begin(), RecordLess());
-        runs.pop_back();
-        runs.back() = std::move(merged);
-    }
+    while (runs.size() >= 2 && runs.back().size() >= runs[runs.size() - 2].size())
+        MergeLastTwo(runs);
+}
+
+void EntryCollector::MergeLastTwo(RunStack& runs) {
+    Run& a = runs[runs.size() - 2];
+    Run& b = runs.back();
+    Run merged(a.size() + b.size());
+    std::merge(a.begin(), a.end(), b.begin(), b.end(), merged.begin(), RecordLess());
+    runs.pop_back();
+    runs.back() = std::move(merged);
 }
 
 void EntryCollector::Collapse(RunStack& runs) {
     // The last runs, shortest first.
-    while (runs.size() >= 2) {
-        Run& a = runs[runs.size() - 2];
-        Run& b = runs.back();
-        Run merged(a.size() + b.size());
-        std::merge(a.begin(), a.end(), b.begin(), b.end(), merged.begin(), RecordLess());
-        runs.pop_back();
-        runs.back() = std::move(merged);
-    }
+    while (runs.size() >= 2)
+        MergeLastTwo(runs);
 }
 
 EntryCollector::Run EntryCollector::MergeInTwo(Run a, Run b) {

@@ -81,6 +81,7 @@ private:
     void Hand(Batch* batch);
     Batch* Take(); // the next queued batch, or null when the queue is empty
     void Work();
+    static void MergeLastTwo(RunStack& runs);
     static void Collapse(RunStack& runs);
     static Run MergeInTwo(Run a, Run b);
     // Makes the entries of order[begin, end) at out, leaving out copies of one name; returns
