@@ -21,6 +21,7 @@
 #include "scene/camera.h"
 #include "scene/icon_textures.h"
 #include "scene/scene_renderer.h"
+#include "scene/scene_surface.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -99,27 +100,13 @@ void FillScene(zev::SceneState& state, zev::PanelsState& panels, int rowsPerSide
     zev::MakeDriveTextures(panels.Drives);
 }
 
-// The program's format: compatibility profile, 8 bits a channel, a 16-bit depth buffer.
-QSurfaceFormat SceneFormat() {
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setVersion(2, 1);
-    format.setRedBufferSize(8);
-    format.setGreenBufferSize(8);
-    format.setBlueBufferSize(8);
-    format.setAlphaBufferSize(8);
-    format.setDepthBufferSize(16);
-    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-    return format;
-}
 
 // The scene (or a blank frame) drawn by a surface of type Base: QOpenGLWindow or QOpenGLWidget.
 template <typename Base>
 class ScenePresenter : public Base {
 public:
     explicit ScenePresenter(bool blank) : blank_(blank) {
-        Base::setFormat(SceneFormat());
+        Base::setFormat(zev::SceneSurfaceFormat());
         Base::resize(kWindowWidth, kWindowHeight);
         QObject::connect(this, &Base::frameSwapped, [this] { ++swapped_; });
     }
@@ -378,7 +365,7 @@ FrameCounts AskFrames(pid_t pid, const QString& log) {
 // Processor time of this process while a bare window presents one cleared frame every
 // intervalMs, frames times: made current, cleared and swapped directly, sleeping in between.
 double BareFramesCpuSeconds(int frames, int intervalMs) {
-    const QSurfaceFormat format = SceneFormat();
+    const QSurfaceFormat format = zev::SceneSurfaceFormat();
     QWindow window;
     window.setSurfaceType(QSurface::OpenGLSurface);
     window.setFormat(format);

@@ -5,6 +5,7 @@
 #include "platform/allocator.h"
 #include "platform/native_path.h"
 #include "remote/remote_url.h"
+#include "scene/scene_surface.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,20 +18,9 @@
 
 namespace {
 
-// The scene draws with OpenGL 1.1 immediate mode and display lists, so it needs a
-// compatibility profile, requested before the first widget exists.
+// The scene's format is every context's, requested before the first widget exists.
 void RequestSceneFormat() {
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setVersion(2, 1);
-    format.setRedBufferSize(8);
-    format.setGreenBufferSize(8);
-    format.setBlueBufferSize(8);
-    format.setAlphaBufferSize(8);
-    format.setDepthBufferSize(16);
-    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-    QSurfaceFormat::setDefaultFormat(format);
+    QSurfaceFormat::setDefaultFormat(zev::SceneSurfaceFormat());
 }
 
 // zev [FOLDER [FOLDER2]]: the folders (archive paths, sftp:// addresses) the sides open at. Taken from the

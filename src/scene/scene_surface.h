@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSurfaceFormat>
 #include <QWindow>
 
 #include <functional>
@@ -16,6 +17,10 @@ namespace zev {
 // It takes no keyboard focus (keys stay with the widget that hosts it) and hands every input
 // event it receives (pointer, wheel, keys, enter and leave, drag and drop) to that widget, so
 // that event filters and tests see the scene's input where they always did.
+// The scene's GL format: it draws with OpenGL 1.1 immediate mode and display lists, so it needs
+// a compatibility profile; 8 bits a channel and a 16-bit depth buffer, double buffered.
+QSurfaceFormat SceneSurfaceFormat();
+
 class SceneSurface : public QWindow {
 public:
     explicit SceneSurface(QWidget* inputTarget);
